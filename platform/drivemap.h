@@ -1,0 +1,23 @@
+// The drive map: which drive letters exist and which host directory each
+// stands for. With DORVA_DRIVES set it is the whole map
+// ("C=/home/me;D=/srv/data;A=/media/usb:removable"); otherwise it comes
+// from the host's mount table.
+#pragma once
+
+#include <string>
+
+struct DriveMapEntry {
+    bool Exists = false;
+    bool Removable = false;
+    std::string HostRoot;      // absolute host directory, no trailing slash (except "/")
+    std::string NetworkName;   // "\\SERVER\SHARE" for a network file system, else empty
+};
+
+// Builds the map once (later calls give the same map). False with a clear
+// message in `error` for a bad DORVA_DRIVES (bad letter, bad syntax, no such
+// directory); the program then reports it and ends before drawing.
+bool LoadDriveMap(std::string& error);
+// Entry of drive 1 (A) .. 26 (Z); an empty entry for anything else.
+const DriveMapEntry& DriveMapOf(int drive);
+// Forgets the map, so tests can load another one.
+void ResetDriveMap();

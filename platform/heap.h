@@ -1,0 +1,27 @@
+// The program's report memory: one heap region whose used extent is the
+// image the shell swaps out. Line texts and paths and the tree nodes live
+// here. DORVA_HEAP_LIMIT (bytes) lowers the limit; a request past it goes
+// to the failure handler, which never returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Called with the requested size when a request cannot be met. Must not return.
+using HeapFailureHandler = void (*)(size_t requested);
+void SetHeapFailureHandler(HeapFailureHandler handler);
+
+void* HeapAlloc(size_t bytes);  // never null: failure goes to the handler
+void HeapFree(void* block);     // null is ignored
+
+// The region and its used extent [HeapBase(), HeapBase() + HeapUsedBytes()).
+uint8_t* HeapBase();
+size_t HeapUsedBytes();
+size_t HeapLimit();
+// Bytes in blocks handed out and not yet freed.
+size_t HeapLiveBytes();
+// Gives the pages of the used extent back to the host (their contents are
+// lost) and takes them again; the swap engine saves the extent first.
+void HeapReleasePages();
+// Re-reads DORVA_HEAP_LIMIT and empties the heap. For tests only.
+void HeapResetForTest();

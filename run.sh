@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds DORVA and starts it; every argument goes to the program
+# (a drive such as C: and the options /LCD, /M, /D).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=scripts/deps.sh
+. "$here/scripts/deps.sh"
+dorva_need_packages build
+build="$here/build"
+log="$build/build.log"
+mkdir -p "$build"
+if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF &&
+       cmake --build "$build" -j "$(dorva_jobs)" --target dorva; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The build failed (log above, also in $log)." >&2
+    exit 1
+fi
+exec "$build/dorva" "$@"

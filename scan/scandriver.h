@@ -1,0 +1,11 @@
+// The scan: fills the LineTable with the report of the selected drive.
+#pragma once
+
+#include <cstdint>
+
+extern int64_t UsedBytes;     // total minus free space, the gauge's full scale
+extern int64_t ScannedBytes;  // bytes of the directories read so far
+
+// Shows the scan box and gauge, empties the table and builds header, tree
+// lines (memory or disk mode, as UseMemoryBuffer says) and footer.
+void ScanDrive();

@@ -1,0 +1,46 @@
+# Sourced by run.sh, test.sh and .ci/run: makes sure the Debian packages
+# the build needs are installed. As root it installs what is missing with
+# apt-get; any other user is told the exact command.
+#
+#   dorva_need_packages build     what ./run.sh needs
+#   dorva_need_packages test      what ./test.sh needs as well
+
+dorva_packages_for() {
+    local base="g++ cmake ninja-build pkg-config libncurses-dev"
+    case "$1" in
+        build) echo "$base" ;;
+        test) echo "$base libgtest-dev libgmock-dev tmux locales" ;;
+        bench) echo "$base libbenchmark-dev" ;;
+    esac
+}
+
+dorva_need_packages() {
+    local missing=() pkg
+    for pkg in $(dorva_packages_for "$1"); do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        if ! apt-get install -y --no-install-recommends "${missing[@]}" >/tmp/dorva-apt.log 2>&1; then
+            apt-get update >>/tmp/dorva-apt.log 2>&1 || true
+            apt-get install -y --no-install-recommends "${missing[@]}" >>/tmp/dorva-apt.log 2>&1 || {
+                echo "apt-get could not install ${missing[*]} (see /tmp/dorva-apt.log)" >&2
+                return 1
+            }
+        fi
+    else
+        echo "DORVA needs these Debian packages, which are not installed:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+dorva_jobs() {
+    local n
+    n=$(nproc 2>/dev/null || echo 2)
+    echo "$n"
+}

@@ -1,0 +1,38 @@
+// Shared pieces of the unit tests: a way to catch the program's endings,
+// fixture trees on the host, and a drive map that points at them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Thrown instead of ending the process when a test has diverted
+// TerminateProgram with CatchProgramEnd().
+struct ProgramEnded {
+    int Code;
+};
+void CatchProgramEnd();
+
+// A temporary host directory tree, removed (read-only and unreadable parts
+// included) when the object goes.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& Root() const { return RootPath; }
+    // Paths are relative to the root, with '/' separators; parents are made.
+    std::string Dir(const std::string& rel);
+    std::string File(const std::string& rel, size_t bytes, char fill = 'x');
+    std::string FileText(const std::string& rel, const std::string& content);
+    std::string Link(const std::string& rel, const std::string& target);
+    void Chmod(const std::string& rel, unsigned mode);
+
+private:
+    std::string RootPath;
+};
+
+// Sets DORVA_DRIVES to `spec` and reloads the drive map; fails the test on
+// a bad map. An empty spec unsets the variable.
+void UseDrives(const std::string& spec);
