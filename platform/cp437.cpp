@@ -70,7 +70,47 @@ int UnicodeToCp437(char32_t cp) {
         if (LowGlyphs[b] == cp) return b;
     for (int b = 127; b < 256; b++)
         if (HighGlyphs[b - 127] == cp) return b;
-    // Common look-alikes typed on modern keyboards.
-    if (cp == 0x00B7) return 250;
     return -1;
+}
+
+std::string Utf8ToCp437(const std::string& text, char missing) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        char32_t cp = 0;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(missing);
+            i++;
+            continue;
+        }
+        bool valid = i + len <= text.size();
+        for (size_t k = 1; valid && k < len; k++) {
+            unsigned char cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(missing);
+            i++;
+            continue;
+        }
+        int b = UnicodeToCp437(cp);
+        out.push_back(b < 0 ? missing : static_cast<char>(b));
+        i += len;
+    }
+    return out;
 }

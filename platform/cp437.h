@@ -20,3 +20,7 @@ int UnicodeToCp437(char32_t codePoint);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Converts UTF-8 text (host names, arguments) to CP437; a character CP437
+// cannot hold becomes `missing`, bytes that are not valid UTF-8 as well.
+std::string Utf8ToCp437(const std::string& text, char missing);

@@ -1,0 +1,16 @@
+// DORVA: the directory tree of a drive as a report, one line per directory.
+#include "app/startup.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    ConSetBackEnd(TerminalBackEnd());
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; i++) arguments.push_back(Utf8ToCp437(argv[i], '?'));
+    TerminateProgram(RunDorva(arguments));
+}

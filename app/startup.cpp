@@ -1,0 +1,76 @@
+#include "app/startup.h"
+
+#include "app/colours.h"
+#include "app/options.h"
+#include "app/outofmemory.h"
+#include "app/state.h"
+#include "browse/mainview.h"
+#include "drives/driveselect.h"
+#include "drives/drivetable.h"
+#include "platform/console.h"
+#include "platform/drivemap.h"
+#include "platform/process.h"
+#include "scan/scandriver.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const ProgramTitle = "Dorvarium (DORVA)";
+const char* const ProgramVersion = "Version 2.4";
+
+// The title box is never closed; its saved screen lives for the whole run.
+SavedScreen TitleScreen;
+
+void ShowTitleBox() {
+    OpenFramedWindow(10, 3, 70, 14, Colour(DialogFg), Colour(DialogBg), TitleScreen);
+    ConWriteLn();
+    WriteCentred(std::string(ProgramTitle) + "     " + ProgramVersion);
+}
+
+void WriteClosingLines() {
+    ConTextColour(15);
+    ConTextBackground(0);
+    ConWindow(1, 1, 80, 25);
+    ConClearWindow();
+    ConPresent();
+    // The closing lines go to the normal screen, where they stay visible.
+    ConEndFullScreen();
+    ConWriteLn();
+    ConWriteLn(std::string(ProgramTitle) + "   " + ProgramVersion);
+    ConWriteLn();
+}
+
+}  // namespace
+
+int RunDorva(const std::vector<std::string>& arguments) {
+    ConInit();
+    InitColourSets();
+    InstallOutOfMemoryHandler();
+    SelectedDrive = 0;
+
+    std::string error;
+    if (!LoadDriveMap(error)) {
+        std::fprintf(stderr, "DORVA: %s\n", error.c_str());
+        return 1;
+    }
+    BuildDriveTable(GlobalDriveTable);
+    UseMemoryBuffer = true;
+    for (const std::string& argument : arguments) ParseOption(argument);
+
+    if (!ConBeginFullScreen()) return 1;
+    ConTextColour(Colour(ScreenFg));
+    ConTextBackground(Colour(ScreenBg));
+    ConClearWindow();
+    ShowTitleBox();
+
+    if (SelectedDrive == 0) SelectedDrive = SelectDrive();
+    if (SelectedDrive != 0) {
+        ScanDrive();
+        MainTreeView();
+    }
+    WriteClosingLines();
+    return 0;
+}

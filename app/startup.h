@@ -1,0 +1,9 @@
+// The program from start-up to shutdown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the whole program with the command-line arguments (without the
+// program name); gives the exit code. The console back end must be set.
+int RunDorva(const std::vector<std::string>& arguments);

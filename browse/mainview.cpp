@@ -1,0 +1,160 @@
+#include "browse/mainview.h"
+
+#include "app/colours.h"
+#include "app/state.h"
+#include "drives/driveselect.h"
+#include "platform/console.h"
+#include "scan/linetable.h"
+#include "scan/scandriver.h"
+#include "ui/format.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+#include <string>
+
+namespace {
+
+const char* const CommandLine =
+    " DORVA 2.4 \xB3 F1-Help  K-Kill  N-New Drive  P-Print  F-Find  ENTER-View  ESC-Quit";
+
+constexpr uint8_t KeyEsc = 27;
+constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanPgUp = 73, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
+
+struct ViewState {
+    int TopLine = 1;
+    int TargetTop = 1;
+    int BarRow = 6;
+    bool RedrawWanted = true;
+};
+
+void ScreenColours() {
+    ConTextColour(Colour(ScreenFg));
+    ConTextBackground(Colour(ScreenBg));
+}
+
+void WriteListRow(int row, int line) {
+    ConGotoXY(1, row);
+    ConWrite(std::string(LineTextOf(line)));
+}
+
+void Redraw(ViewState& v) {
+    v.RedrawWanted = false;
+    ScreenColours();
+    ConWindow(1, 1, 80, 25);
+    ConClearWindow();
+    ConTextColour(Colour(StatusFg));
+    ConTextBackground(Colour(StatusBg));
+    ConGotoXY(1, 1);
+    ConWrite(CommandLine);
+    ScreenColours();
+    SetMainArea();
+    for (int r = 1; r <= 24; r++) {
+        if (v.TopLine + r - 1 <= LastLine()) WriteListRow(r, v.TopLine + r - 1);
+    }
+}
+
+uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k; }
+
+// "N": another drive, scanned at once; Esc in the selection keeps everything.
+void NewDrive(ViewState& v) {
+    int drive = SelectDrive();
+    if (drive == 0) return;
+    v.RedrawWanted = true;
+    SelectedDrive = drive;
+    ReleaseReportLines();
+    ScanDrive();
+    v.BarRow = 6;
+    v.TopLine = 1;
+    v.TargetTop = 1;
+}
+
+void KillCommand(ViewState& v) {
+    int current = v.TopLine + v.BarRow - 1;
+    if (LinePathOf(current) == "*") {
+        MessageBox("Sorry, but you cannot \"KILL\" the", "root, or any report line.", false);
+    }
+    // A tree line goes to the kill command once it is built.
+}
+
+// Brings the bar back onto the screen, scrolling one row at a time.
+void FitAndScroll(ViewState& v) {
+    const int last = LastLine();
+    while (v.BarRow > 24) {
+        v.TargetTop++;
+        v.BarRow--;
+    }
+    while (v.BarRow < 1) {
+        v.TargetTop--;
+        v.BarRow++;
+    }
+    if (v.TargetTop < 1) v.TargetTop = 1;
+    if (v.TargetTop > last - 23) v.TargetTop = last - 23;
+    ScreenColours();
+    while (v.TopLine < v.TargetTop) {
+        v.TopLine++;
+        ConGotoXY(1, 1);
+        ConDeleteRow();
+        if (v.TopLine + 23 <= last) WriteListRow(24, v.TopLine + 23);
+    }
+    while (v.TopLine > v.TargetTop) {
+        v.TopLine--;
+        ConGotoXY(1, 1);
+        ConInsertRow();
+        WriteListRow(1, v.TopLine);
+    }
+    while (v.TopLine + v.BarRow > last) v.BarRow--;
+}
+
+}  // namespace
+
+void MainTreeView() {
+    ViewState v;
+    SetMainArea();
+    do {
+        if (v.RedrawWanted) Redraw(v);
+        ConGotoXY(1, v.BarRow);
+        HighlightBar(1, 80, v.BarRow, Colour(BarBg), Colour(BarFg));
+        LastKey = UpperKey(ConReadKey());
+        ConGotoXY(1, v.BarRow);
+        HighlightBar(1, 80, v.BarRow, Colour(ScreenBg), Colour(ScreenFg));
+        ScreenColours();
+
+        // Letter commands; each sees what the one before left in LastKey.
+        // Print (P), find (F), kill of a directory (K) and the file list
+        // (Enter) are connected here as they are built; until then their
+        // keys do nothing (P must not act as Down).
+        if (LastKey == 'P') LastKey = ' ';
+        if (LastKey == 'N') NewDrive(v);
+        if (LastKey == 'K') KillCommand(v);
+
+        if (LastKey == 0) LastKey = ConReadKey();
+        // Navigation codes. A typed letter whose code equals a scan code acts
+        // as that key (H Up, P Down, I PgUp, Q PgDn, G Home, O End); help (F1)
+        // and the shell (F10, also D) are connected as they are built.
+        switch (LastKey) {
+            case ScanUp:
+                v.BarRow -= 1;
+                break;
+            case ScanDown:
+                v.BarRow += 1;
+                break;
+            case ScanPgUp:
+                v.BarRow -= 23;
+                break;
+            case ScanPgDn:
+                v.BarRow += 23;
+                break;
+            case ScanHome:
+                v.BarRow = -v.TopLine;
+                break;
+            case ScanEnd:
+                v.BarRow = LastLine();
+                break;
+            default:
+                break;
+        }
+        FitAndScroll(v);
+    } while (LastKey != KeyEsc);
+    ConWindow(1, 1, 80, 25);
+    ScreenColours();
+}

@@ -1,0 +1,97 @@
+// Command-line arguments: which are taken, and the usage text for the rest.
+#include "app/colours.h"
+#include "app/options.h"
+#include "app/state.h"
+#include "drives/drivetable.h"
+#include "platform/console.h"
+#include "platform/headless.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CatchProgramEnd();
+        GlobalDriveTable = DriveTable{};
+        GlobalDriveTable.Entry[3].Exists = true;  // C:
+        GlobalDriveTable.Entry[4].Exists = true;  // D:
+        InitColourSets();
+        SelectedDrive = 0;
+        DriveText.clear();
+        UseMemoryBuffer = true;
+    }
+    HeadlessConsole Console;
+};
+
+const char* const UsageTail =
+    "\n"
+    "Available options:\n"
+    "     x:      Where x is a valid drive\n"
+    "     /LCD    Use laptop colors\n"
+    "     /M      Read buffer to memory  (default)\n"
+    "     /D      Read buffer to disk\n"
+    "\n"
+    "DORVA will run interactively with default values if no options are given.\n";
+
+TEST_F(OptionsTest, RefusedArgumentsPrintTheUsageAndEndWithOne) {
+    for (const char* bad : {"Q:", "/MD", "1:", "/", "-", "?:", "/LCDX", "C", "C:\\", "x"}) {
+        testing::internal::CaptureStdout();
+        int code = -1;
+        try {
+            ParseOption(bad);
+        } catch (const ProgramEnded& e) {
+            code = e.Code;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 1) << bad;
+        EXPECT_EQ(out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
+        Console.BeginResult = true;
+        ConBeginFullScreen();
+    }
+}
+
+TEST_F(OptionsTest, DriveLettersAreTakenInEitherCase) {
+    ParseOption("c:");
+    EXPECT_EQ(SelectedDrive, 3);
+    EXPECT_EQ(DriveText, "C:");
+    ParseOption("D:");
+    EXPECT_EQ(SelectedDrive, 4);
+    EXPECT_EQ(DriveText, "D:");
+}
+
+TEST_F(OptionsTest, SwitchesInAnyPrefixAndCaseLaterWins) {
+    ParseOption("/D");
+    EXPECT_FALSE(UseMemoryBuffer);
+    ParseOption("-m");
+    EXPECT_TRUE(UseMemoryBuffer);
+    ParseOption("\\d");
+    EXPECT_FALSE(UseMemoryBuffer);
+    EXPECT_EQ(ActiveColours[ScreenBg], StandardColours[ScreenBg]);
+    ParseOption("/lcd");
+    for (int i = 0; i < ColourSlotCount; i++) EXPECT_EQ(ActiveColours[i], LaptopColours[i]) << i;
+    EXPECT_EQ(VideoSegment, 0xB800);
+}
+
+TEST(ColourSetsTest, DisplayModeChoosesTheSet) {
+    HeadlessConsole console;
+    console.Mode = 3;
+    InitColourSets();
+    EXPECT_EQ(VideoSegment, 0xB800);
+    EXPECT_EQ(ActiveColours[ScreenFg], 15);
+    EXPECT_EQ(ActiveColours[ScreenBg], 1);
+    EXPECT_EQ(ActiveColours[BarBg], 5);
+    EXPECT_EQ(ActiveColours[WarningBg], 4);
+    console.Mode = 7;
+    InitColourSets();
+    EXPECT_EQ(VideoSegment, 0xB000);
+    for (int i = 0; i < ColourSlotCount; i++) EXPECT_EQ(ActiveColours[i], LaptopColours[i]) << i;
+    // The laptop set keeps red and brown where the table has them.
+    EXPECT_EQ(LaptopColours[WarningBg], 4);
+    EXPECT_EQ(LaptopColours[DialogBg], 6);
+    EXPECT_EQ(LaptopColours[ListBg], 6);
+}
+
+}  // namespace
