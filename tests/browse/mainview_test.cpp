@@ -121,7 +121,7 @@ TEST_F(MainViewTest, NavigationKeys) {
         FillReport(m.Lines);
         EXPECT_EQ(Run(m.Keys), m.BarRow) << m.Name;
         EXPECT_EQ(ListRow(1), LineName(m.TopText)) << m.Name;
-        if (m.Lines >= 24) EXPECT_EQ(ListRow(24), LineName(m.TopText + 23)) << m.Name;
+        EXPECT_EQ(ListRow(24), LineName(m.TopText + 23)) << m.Name;
     }
 }
 
