@@ -1,0 +1,11 @@
+// Whether a file can be opened for reading; nothing is written.
+#include "ui/format.h"
+
+#include "platform/dosfs.h"
+
+bool FileExists(const std::string& name) {
+    int handle = -1;
+    if (DosOpen(name, DosReadOnly, handle) != DosOk) return false;
+    DosClose(handle);
+    return true;
+}

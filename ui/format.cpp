@@ -1,0 +1,114 @@
+// Formatters of numbers, dates, attributes and texts; none keeps state.
+#include "ui/format.h"
+
+#include "platform/dosfs.h"  // the attribute bits
+
+#include <cmath>
+
+namespace {
+
+std::string RightAlign(const std::string& s, size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string TwoDigits(int v, char lead) {
+    std::string s = std::to_string(v);
+    return v < 10 ? std::string(1, lead) + s : s;
+}
+
+}  // namespace
+
+std::string FormatKilobytes(double bytes) {
+    if (!(bytes > 0)) bytes = 0;  // a negative or NaN amount has nothing to show
+    if (bytes > 0 && bytes < 1000) bytes = 1000;
+    // Thousands first; an amount whose thousands need more than the seven
+    // characters of the field goes on in the next decimal unit, each unit
+    // rounded from the bytes themselves (halves up).
+    static const char Units[] = {'k', 'M', 'G', 'T', 'P', 'E', 'Z', 'Y'};
+    double divisor = 1000;
+    for (char unit : Units) {
+        double q = std::floor(bytes / divisor + 0.5);
+        if (q < 1000000) {
+            std::string digits = std::to_string(static_cast<int64_t>(q));
+            if (digits.size() > 3) digits.insert(digits.size() - 3, ",");
+            return RightAlign(digits, 7) + " " + unit;
+        }
+        divisor *= 1000;
+    }
+    // Past every unit (or infinite): no digits rather than wrong ones.
+    return "******* Y";
+}
+
+std::string FormatCount(int64_t n) { return std::to_string(n); }
+
+std::string UpperCaseText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+std::string DotLeader(int from, int to) {
+    static const std::string Leader = [] {
+        std::string s;
+        for (int i = 0; i < 29; i++) {
+            s += ' ';
+            s += static_cast<char>(250);
+        }
+        return s + ' ';
+    }();
+    int n = to - from;
+    if (n <= 0) return std::string();
+    return Leader.substr(0, static_cast<size_t>(n));
+}
+
+std::string AsciiLineText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u == 179) {
+            c = '|';
+        } else if (u == 196) {
+            c = '-';
+        } else if (u == 192) {
+            c = '\\';
+        } else if (u == 250) {
+            c = '.';
+        } else if (u >= 180) {
+            c = '|';
+        }
+    }
+    return out;
+}
+
+std::string FormatAttributes(uint8_t attributes) {
+    std::string s(4, static_cast<char>(249));
+    if (attributes & AttrArchive) s[0] = 'A';
+    if (attributes & AttrHidden) s[1] = 'H';
+    if (attributes & AttrSystem) s[2] = 'S';
+    if (attributes & AttrReadOnly) s[3] = 'R';
+    return s;
+}
+
+std::string FormatDateTime(uint32_t packed) {
+    int year = 1980 + static_cast<int>(packed >> 25);
+    int month = static_cast<int>((packed >> 21) & 15);
+    int day = static_cast<int>((packed >> 16) & 31);
+    int hour = static_cast<int>((packed >> 11) & 31);
+    int minute = static_cast<int>((packed >> 5) & 63);
+    int second = static_cast<int>(packed & 31) * 2;
+
+    int hour12 = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
+    std::string s = TwoDigits(month, ' ') + "-" + TwoDigits(day, '0') + "-" + TwoDigits(year % 100, '0') + "  ";
+    s += TwoDigits(hour12, ' ') + ":" + TwoDigits(minute, '0') + ":" + TwoDigits(second, '0');
+    s += hour < 12 ? "am " : "pm ";
+    return s;
+}
+
+std::string ShortenKeepEnd(const std::string& text, size_t width) {
+    if (text.size() <= width) return text;
+    const std::string mark = "...";
+    if (width <= mark.size()) return mark.substr(0, width);
+    return mark + text.substr(text.size() - (width - mark.size()));
+}

@@ -1,0 +1,18 @@
+// The progress gauge: full blocks for the part done, light ones for the rest.
+#include "ui/message.h"
+
+#include "platform/console.h"
+
+#include <cmath>
+
+void ShowGauge(double done, double total, int width) {
+    ConGotoXY(1, ConWhereY());
+    if (total == 0) total = 1;
+    double n = std::round(width * done / total);  // halves away from zero
+    if (!(n > 0)) n = 0;                          // also a NaN
+    if (n > 78) n = 78;
+    std::string bar = std::string(static_cast<size_t>(n), static_cast<char>(219)) + std::string(78, static_cast<char>(176));
+    if (width < 0) width = 0;
+    if (static_cast<size_t>(width) < bar.size()) bar.resize(static_cast<size_t>(width));
+    WriteCentredNoBreak(bar);
+}
