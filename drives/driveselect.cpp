@@ -1,0 +1,151 @@
+// The drive selection screen: a box at the bottom with a scrolling list of
+// the drives in use.
+#include "drives/driveselect.h"
+
+#include "app/colours.h"
+#include "app/state.h"
+#include "drives/drivetable.h"
+#include "platform/console.h"
+#include "platform/drivequery.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int BoxX1 = 5, BoxY1 = 17, BoxX2 = 75, BoxY2 = 24;
+constexpr int FirstListRow = 3, VisibleRows = 4;  // window rows 3 to 6
+constexpr size_t EntryMax = 60;
+
+std::string EntryText(int drive, const DriveEntry& e) {
+    std::string s(1, static_cast<char>('A' + drive - 1));
+    s += ": ";
+    s += e.Removable ? "Floppy Drive " : "Hard Drive ";
+    if (e.Mapped) s += "Mapped From: " + e.MappedFrom;
+    return s.substr(0, EntryMax);
+}
+
+void WriteEntry(int row, const std::string& text) {
+    ConGotoXY(1, row);
+    ConWrite("    " + text);
+}
+
+void WriteMarkers(const std::string& up, const std::string& down) {
+    ConGotoXY(1, FirstListRow);
+    ConWrite(up);
+    ConGotoXY(1, FirstListRow + VisibleRows - 1);
+    ConWrite(down);
+}
+
+// The bar covers screen columns 9 to 70. List row b (1 to 4) is window row
+// b + 2, screen row b + 19; the bar's row counts from the main area.
+void Bar(int barRow, uint8_t background, uint8_t foreground) {
+    HighlightBar(9, 70, barRow + 18, background, foreground);
+}
+
+void FloppyPrompt(SavedScreen& saved) {
+    int fg = Colour(PromptFg), bg = Colour(PromptBg);
+    OpenFramedWindow(20, 17, 60, 23, fg, bg, saved);
+    ConWriteLn();
+    WriteCentred("Please Insert A Floppy The Drive");
+    ConWriteLn();
+    WriteCentredNoBreak("-- Press Any Key --");
+    ConReadKey();  // of an extended key only the leading zero
+    // Closed from a frame one row taller than the one opened.
+    CloseFramedWindow(20, 17, 60, 24, fg, bg, saved);
+}
+
+}  // namespace
+
+int SelectDrive() {
+    int fg = Colour(PromptFg), bg = Colour(PromptBg);
+    SavedScreen saved;
+    OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);
+    WriteCentred("Type the Letter of, or Press ENTER on the Drive to Use");
+
+    // Rebuilt every time: a new substitution or network connection shows.
+    DriveTable table;
+    BuildDriveTable(table);
+    FindSubstitutedDrives(table);
+    if (DosNetworkInstallCheck() == 0xFF) FindNetworkDrives(table);
+
+    std::vector<std::string> list;
+    for (int d = 1; d <= 26; d++) {
+        if (table.Entry[d].Exists) list.push_back(EntryText(d, table.Entry[d]));
+    }
+    int n = static_cast<int>(list.size());
+
+    for (int i = 0; i < std::min(VisibleRows, n); i++) WriteEntry(FirstListRow + i, list[static_cast<size_t>(i)]);
+    int top = 1;
+    int barRow = n < 3 ? n : 3;  // the third drive, as a rule the first hard disk
+    const std::string up(2, static_cast<char>(30)), down(2, static_cast<char>(31));
+
+    uint8_t key;
+    for (;;) {
+        WriteMarkers(top > 1 ? up : "  ", top + VisibleRows - 1 < n ? down : "  ");
+        if (barRow > 0) Bar(barRow, static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
+
+        key = ConReadKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
+
+        if (barRow > 0) Bar(barRow, static_cast<uint8_t>(bg), static_cast<uint8_t>(fg));
+        ConTextColour(fg);
+        ConTextBackground(bg);
+        WriteMarkers("  ", "  ");
+
+        bool letter = key >= 'A' && key <= 'Z';
+        if (letter && !table.Entry[key - 'A' + 1].Exists) continue;
+        if (key == 13) {
+            if (n == 0) continue;
+            key = static_cast<uint8_t>(list[static_cast<size_t>(top + barRow - 2)][0]);
+        }
+        if (key == 0) {
+            // The scan code is held apart from the key, so Up (72, "H") and
+            // its kind never pass for a drive letter.
+            uint8_t scan = ConReadKey();
+            if (n == 0) continue;
+            int chosen = top + barRow - 1;
+            switch (scan) {
+                case 72: chosen -= 1; break;
+                case 80: chosen += 1; break;
+                case 73: chosen -= VisibleRows; break;
+                case 81: chosen += VisibleRows; break;
+                case 71: chosen = 1; break;
+                case 79: chosen = n; break;
+                default: break;
+            }
+            chosen = std::clamp(chosen, 1, n);
+            int newTop = top;
+            if (chosen < top) newTop = chosen;
+            if (chosen > top + VisibleRows - 1) newTop = chosen - (VisibleRows - 1);
+            newTop = std::min(newTop, std::max(1, n - (VisibleRows - 1)));
+            // One row at a time, as the list scrolls on the screen.
+            while (top < newTop) {
+                ConGotoXY(1, FirstListRow);
+                ConDeleteRow();
+                top++;
+                WriteEntry(FirstListRow + VisibleRows - 1, list[static_cast<size_t>(top + VisibleRows - 2)]);
+            }
+            while (top > newTop) {
+                ConGotoXY(1, FirstListRow);
+                ConInsertRow();
+                top--;
+                WriteEntry(FirstListRow, list[static_cast<size_t>(top - 1)]);
+            }
+            barRow = chosen - top + 1;
+            continue;
+        }
+        if (key == 27 || (key >= 'A' && key <= 'Z')) break;
+    }
+
+    CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);
+    if (key == 27) return 0;
+
+    int drive = key - 'A' + 1;
+    DriveText = std::string(1, static_cast<char>(key)) + ":";
+    if (table.Entry[drive].Removable) FloppyPrompt(saved);
+    return drive;
+}
