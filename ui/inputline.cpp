@@ -12,8 +12,8 @@ constexpr size_t FillLength = 75;
 constexpr uint8_t FillChar = 249;  // ∙
 
 // Enter and Esc end an entry; no extended key does.
-bool IsExitKey(uint8_t key) { return key == 13 || key == 27; }
-bool IsExitScanCode(uint8_t) { return false; }
+const CharSet InputExitKeys = CharSet().set(13).set(27);
+const CharSet InputExitScanCodes;
 
 // The field is maxLength cells: the text, then the fill after it.
 void ShowField(const std::string& text, size_t maxLength, char fill, int x0, int y0, size_t p) {
@@ -90,7 +90,7 @@ void InputLine(const std::string& initial, std::string& result, int maxLength, c
         if (text.size() > max) text.resize(max);
         if (p > max + 1) p = max + 1;
         ShowField(text, max, static_cast<char>(FillChar), x0, y0, p);
-        if (IsExitKey(LastKey) || (extended && IsExitScanCode(LastKey))) break;
+        if (InputExitKeys.test(LastKey) || (extended && InputExitScanCodes.test(LastKey))) break;
     }
 
     ShowField(text, max, ' ', x0, y0, p);
