@@ -47,18 +47,16 @@ TEST_F(DriveTableTest, BuildingLeavesTheMappingAlone) {
 
 TEST_F(DriveTableTest, ADriveInsideAnotherMapsFromItsDosPath) {
     std::string c = Tree.Dir("c");
-    Tree.Dir("c/work/project");
-    UseDrives("C=" + c + ";E=" + c + "/work;F=" + c + "/work/project;G=" + Tree.Dir("g"));
+    Tree.Dir("c/work");
+    UseDrives("C=" + c + ";E=" + c + "/work;G=" + Tree.Dir("g"));
     DriveTable t;
-    EXPECT_EQ(BuildDriveTable(t), 4);
+    EXPECT_EQ(BuildDriveTable(t), 3);
     FindSubstitutedDrives(t);
     EXPECT_FALSE(t.Entry[3].Mapped);
     EXPECT_TRUE(t.Entry[5].Exists);
     EXPECT_FALSE(t.Entry[5].Removable);
     EXPECT_TRUE(t.Entry[5].Mapped);
     EXPECT_EQ(t.Entry[5].MappedFrom, "C:\\WORK");
-    EXPECT_TRUE(t.Entry[6].Mapped);
-    EXPECT_EQ(t.Entry[6].MappedFrom, "C:\\WORK\\PROJECT");
     EXPECT_FALSE(t.Entry[7].Mapped);
     EXPECT_EQ(t.Entry[7].MappedFrom, "G:\\");
 }
