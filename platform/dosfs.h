@@ -3,8 +3,8 @@
 // Every function takes a full DOS path; a path without a drive uses the
 // current drive, one without a leading backslash the current directory.
 // Result codes are DOS error codes: 0 done, 2 file not found, 3 path not
-// found, 5 access denied, 15 invalid drive, 16 current directory,
-// 18 no more files.
+// found, 5 access denied, 6 invalid handle, 15 invalid drive, 16 current
+// directory, 18 no more files, 21 drive not ready, 29 write fault.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ constexpr int DosOk = 0;
 constexpr int DosFileNotFound = 2;
 constexpr int DosPathNotFound = 3;
 constexpr int DosAccessDenied = 5;
+constexpr int DosInvalidHandle = 6;
 constexpr int DosInvalidDrive = 15;
 constexpr int DosCurrentDirectory = 16;
 constexpr int DosNoMoreFiles = 18;
@@ -86,3 +87,7 @@ uint32_t PackDateTime(const DosDateTime& t);  // seconds halved
 // The host path a DOS path names, for the few places that must hand it to
 // the host (the shell's working directory). Empty when it does not resolve.
 std::string DosHostPath(const std::string& path);
+
+// Heap bytes held by the 8.3 name state of every directory read so far,
+// with how many directories and names that is (for measurements).
+size_t DosNameStateBytes(size_t& directories, size_t& names);

@@ -1,0 +1,506 @@
+// DOS file services on named entries: attributes, erase, directories, the
+// current directory, open files and the printer ports, space, the clock.
+#include "platform/cp437.h"
+#include "platform/dosfs.h"
+#include "platform/dosstate.h"
+#include "platform/drivemap.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A DOS path taken to the directory that holds its last name, with that
+// entry when it exists.
+struct EntryTarget {
+    DriveAccess Access;
+    DosPathParts Parts;
+    bool IsRoot = false;
+    bool ParentIsMountPoint = false;  // shown as empty: nothing in it can be reached
+    uint32_t Dir = NoDir;
+    HostFd DirFd;  // O_PATH
+    bool Found = false;
+    EntryInfo Entry;
+};
+
+// 0 when the directory part resolves (the entry itself may be missing),
+// else 15, 21 or 3.
+int LocateEntry(const std::string& path, EntryTarget& t) {
+    int rc = SplitDosPath(path, t.Parts);
+    if (rc != DosOk) return rc;
+    rc = OpenDrive(t.Parts.Drive, t.Access);
+    if (rc != DosOk) return rc;
+    if (t.Parts.Names.empty()) {
+        t.IsRoot = true;
+        return DosOk;
+    }
+    size_t parents = t.Parts.Names.size() - 1;
+    if (ResolveDirectory(t.Access, t.Parts.Names, parents, t.Dir) != DosOk) return DosPathNotFound;
+    OpenOutcome o = OpenDirectory(t.Access, t.Dir, false, t.DirFd);
+    if (o == OpenOutcome::MountPoint) {
+        t.ParentIsMountPoint = true;
+        return DosOk;
+    }
+    if (o != OpenOutcome::Done) return DosPathNotFound;
+    t.Found = FindEntry(t.Access, t.Dir, t.DirFd.Get(), t.Parts.Names.back(), t.Entry);
+    return DosOk;
+}
+
+bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }
+
+// The host name a new entry gets: the one its DOS name was handed to
+// before, if any, else the DOS name itself. False for a name that is not 8.3.
+bool NewHostName(const EntryTarget& t, std::string& host) {
+    uint64_t code;
+    if (!PackDosName(t.Parts.Names.back(), code)) return false;
+    host = t.Entry.Host.empty() ? UnpackDosName(code) : t.Entry.Host;
+    return true;
+}
+
+// ---- open files ----
+
+enum class FileKind { Closed, File, Pipe, Text };
+
+struct OpenFile {
+    FileKind Kind = FileKind::Closed;
+    int Fd = -1;
+    pid_t Child = -1;
+    bool SawEnd = false;
+    std::string Text;  // a symlink reads as its target
+    size_t TextAt = 0;
+};
+
+std::vector<OpenFile>& Files() {
+    static std::vector<OpenFile> files;
+    return files;
+}
+
+int NewHandle(OpenFile file) {
+    std::vector<OpenFile>& files = Files();
+    for (size_t i = 0; i < files.size(); i++) {
+        if (files[i].Kind == FileKind::Closed) {
+            files[i] = std::move(file);
+            return int(i);
+        }
+    }
+    files.push_back(std::move(file));
+    return int(files.size() - 1);
+}
+
+OpenFile* FileOf(int handle) {
+    std::vector<OpenFile>& files = Files();
+    if (handle < 0 || size_t(handle) >= files.size() || files[size_t(handle)].Kind == FileKind::Closed) return nullptr;
+    return &files[size_t(handle)];
+}
+
+// "LPT1", "LPT2" and "PRN" name the printers in any directory and with any
+// extension, as on DOS. 0 for any other name.
+int PrinterPort(const std::string& path) {
+    std::string name = path;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    size_t cut = name.find_last_of("\\/:");
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    if (name == "LPT1" || name == "PRN") return 1;
+    if (name == "LPT2") return 2;
+    return 0;
+}
+
+bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t i = 0;
+    while (i <= dirs.size()) {
+        size_t end = dirs.find(':', i);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(i, end - i);
+        if (dir.empty()) dir = ".";
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        i = end + 1;
+    }
+    return false;
+}
+
+std::string PrinterTarget(int port) {
+    const char* set = std::getenv(port == 1 ? "DORVA_LPT1" : "DORVA_LPT2");
+    if (set && *set) return set;
+    if (port == 1) return OnPath("lp") ? "|lp" : "/dev/lp0";
+    return "/dev/lp1";
+}
+
+int OpenPrinter(int port, int& handle) {
+    std::string target = PrinterTarget(port);
+    if (target[0] == '|') {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return DosNotReady;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        // The command's own output would land on the program's screen.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::string command = target.substr(1);
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
+        pid_t child;
+        int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(fds[0]);
+        if (rc != 0) {
+            ::close(fds[1]);
+            return DosNotReady;
+        }
+        OpenFile f;
+        f.Kind = FileKind::Pipe;
+        f.Fd = fds[1];
+        f.Child = child;
+        handle = NewHandle(std::move(f));
+        return DosOk;
+    }
+    // A device must be there already; a plain file is created or emptied.
+    struct stat st;
+    int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) flags |= O_TRUNC;
+    } else if (target.rfind("/dev/", 0) != 0) {
+        flags |= O_CREAT | O_TRUNC;
+    } else {
+        return DosNotReady;
+    }
+    int fd = ::open(target.c_str(), flags, 0666);
+    if (fd < 0) return DosNotReady;
+    OpenFile f;
+    f.Kind = FileKind::File;
+    f.Fd = fd;
+    handle = NewHandle(std::move(f));
+    return DosOk;
+}
+
+// Writes everything; a closed pipe is a write fault, not the end of the
+// program (SIGPIPE is held back while writing).
+int WriteAll(int fd, const char* data, size_t count) {
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    int rc = DosOk;
+    while (count > 0) {
+        ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0 && errno == EPIPE) {
+                struct timespec zero = {0, 0};
+                sigtimedwait(&pipeSet, nullptr, &zero);
+            }
+            rc = DosWriteFault;
+            break;
+        }
+        data += n;
+        count -= size_t(n);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return rc;
+}
+
+}  // namespace
+
+int DosGetAttributes(const std::string& path, uint8_t& attr) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) {
+        attr = AttrDirectory;
+        return DosOk;
+    }
+    if (!t.Found) return DosFileNotFound;
+    attr = AttributesOfHostEntry(t.Entry.Host, t.Entry.Mode);
+    return DosOk;
+}
+
+int DosSetAttributes(const std::string& path, uint8_t attr) {
+    if (attr & (AttrVolume | AttrDirectory)) return DosAccessDenied;
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    if (!t.Found) return DosFileNotFound;
+    // Only read-only has a home on the host (the owner's write bit); hidden,
+    // system and archive cannot be stored and are taken as set.
+    if (S_ISLNK(t.Entry.Mode)) return DosOk;
+    mode_t mode = t.Entry.Mode & 07777;
+    mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
+    if (wanted != mode && ::fchmodat(t.DirFd.Get(), t.Entry.Host.c_str(), wanted, 0) != 0) return DosAccessDenied;
+    return DosOk;
+}
+
+int DosErase(const std::string& path) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    if (!t.Found) return DosFileNotFound;
+    if (S_ISDIR(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+    if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
+        return errno == ENOENT ? DosFileNotFound : DosAccessDenied;
+    }
+    return DosOk;
+}
+
+int DosRemoveDirectory(const std::string& path) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    if (!t.Found || !S_ISDIR(t.Entry.Mode)) return DosPathNotFound;
+    if (JoinDosPath(t.Parts.Names, t.Parts.Names.size()) == CurrentDirectoryText(t.Parts.Drive)) {
+        return DosCurrentDirectory;
+    }
+    uint32_t dir = ChildDir(t.Dir, t.Entry.Host);
+    HostFd fd;
+    if (OpenDirectory(t.Access, dir, false, fd) == OpenOutcome::MountPoint) return DosAccessDenied;
+    fd = HostFd();
+    if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), AT_REMOVEDIR) != 0) return DosAccessDenied;
+    ForgetDirectory(dir);
+    return DosOk;
+}
+
+int DosMakeDirectory(const std::string& path) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot || t.ParentIsMountPoint || t.Found) return DosAccessDenied;
+    std::string host;
+    if (!NewHostName(t, host)) return DosPathNotFound;
+    if (::mkdirat(t.DirFd.Get(), host.c_str(), 0777) != 0) return DosAccessDenied;
+    NameCreatedEntry(t.Dir, host);
+    return DosOk;
+}
+
+int DosChangeDirectory(const std::string& path) {
+    DosPathParts parts;
+    int rc = SplitDosPath(path, parts);
+    if (rc != DosOk) return rc;
+    DriveAccess access;
+    rc = OpenDrive(parts.Drive, access);
+    if (rc != DosOk) return rc;
+    uint32_t dir;
+    if (ResolveDirectory(access, parts.Names, parts.Names.size(), dir) != DosOk) return DosPathNotFound;
+    HostFd fd;
+    OpenOutcome o = OpenDirectory(access, dir, false, fd);
+    if (o != OpenOutcome::Done && o != OpenOutcome::MountPoint) return DosPathNotFound;
+    // The host follows, so that a command run from here starts here; by
+    // descriptor, so that depth does not matter.
+    if (::fchdir(fd.Get()) != 0) return DosAccessDenied;
+    SetCurrent(parts.Drive, JoinDosPath(parts.Names, parts.Names.size()));
+    return DosOk;
+}
+
+int DosCurrentDrive() { return CurrentDriveNumber(); }
+
+std::string DosCurrentDirectoryOf(int drive) {
+    if (drive == 0) drive = CurrentDriveNumber();
+    return CurrentDirectoryText(drive);
+}
+
+int DosOpen(const std::string& path, int mode, int& handle) {
+    handle = -1;
+    if (mode < DosReadOnly || mode > DosReadWrite) return DosAccessDenied;
+    if (int port = PrinterPort(path)) {
+        if (mode == DosReadOnly) return DosAccessDenied;
+        return OpenPrinter(port, handle);
+    }
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    if (!t.Found) return DosFileNotFound;
+    if (S_ISDIR(t.Entry.Mode)) return DosAccessDenied;
+    bool writing = mode != DosReadOnly;
+    if (S_ISLNK(t.Entry.Mode)) {
+        // Links are not followed: a link is a file holding its target.
+        if (writing) return DosAccessDenied;
+        std::string target(size_t(t.Entry.Size) + 1, '\0');
+        ssize_t n = ::readlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), target.data(), target.size());
+        if (n < 0) return DosAccessDenied;
+        target.resize(size_t(n));
+        OpenFile f;
+        f.Kind = FileKind::Text;
+        f.Text = std::move(target);
+        handle = NewHandle(std::move(f));
+        return DosOk;
+    }
+    if (writing && ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+    int flags = mode == DosReadOnly ? O_RDONLY : mode == DosWriteOnly ? O_WRONLY : O_RDWR;
+    // Not blocking: a pipe in the tree must not hang the program.
+    int fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return DosAccessDenied;
+    OpenFile f;
+    f.Kind = FileKind::File;
+    f.Fd = fd;
+    handle = NewHandle(std::move(f));
+    return DosOk;
+}
+
+int DosCreate(const std::string& path, int& handle) {
+    handle = -1;
+    if (int port = PrinterPort(path)) return OpenPrinter(port, handle);
+    EntryTarget t;
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot || t.ParentIsMountPoint) return DosAccessDenied;
+    int fd;
+    if (t.Found) {
+        if (!S_ISREG(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+        fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        std::string host;
+        if (!NewHostName(t, host)) return DosPathNotFound;
+        fd = ::openat(t.DirFd.Get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) NameCreatedEntry(t.Dir, host);
+    }
+    if (fd < 0) return DosAccessDenied;
+    OpenFile f;
+    f.Kind = FileKind::File;
+    f.Fd = fd;
+    handle = NewHandle(std::move(f));
+    return DosOk;
+}
+
+int DosRead(int handle, void* buffer, size_t count, size_t& got) {
+    got = 0;
+    OpenFile* f = FileOf(handle);
+    if (!f) return DosInvalidHandle;
+    if (f->Kind == FileKind::Text) {
+        size_t n = std::min(count, f->Text.size() - f->TextAt);
+        f->Text.copy(static_cast<char*>(buffer), n, f->TextAt);
+        f->TextAt += n;
+        got = n;
+        return DosOk;
+    }
+    if (f->Kind == FileKind::Pipe) return DosAccessDenied;
+    for (;;) {
+        ssize_t n = ::read(f->Fd, buffer, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) n = 0;  // nothing waiting in a pipe: its end, for now
+        if (n < 0) return DosAccessDenied;
+        got = size_t(n);
+        if (n == 0 && count > 0) f->SawEnd = true;
+        return DosOk;
+    }
+}
+
+int DosWrite(int handle, const void* buffer, size_t count) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return DosInvalidHandle;
+    if (f->Kind == FileKind::Text) return DosAccessDenied;
+    const char* data = static_cast<const char*>(buffer);
+    if (f->Kind == FileKind::Pipe) {
+        // A command reads UTF-8 text with line feeds.
+        std::string text = Cp437ToUtf8(std::string(data, count), true);
+        return WriteAll(f->Fd, text.data(), text.size());
+    }
+    return WriteAll(f->Fd, data, count);
+}
+
+bool DosEndOfFile(int handle) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return true;
+    if (f->Kind == FileKind::Text) return f->TextAt >= f->Text.size();
+    struct stat st;
+    if (f->Kind == FileKind::File && ::fstat(f->Fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t at = ::lseek(f->Fd, 0, SEEK_CUR);
+        return at < 0 || at >= st.st_size;
+    }
+    return f->SawEnd;
+}
+
+int DosClose(int handle) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return DosInvalidHandle;
+    int rc = DosOk;
+    if (f->Fd >= 0) ::close(f->Fd);
+    if (f->Kind == FileKind::Pipe && f->Child > 0) {
+        int status = 0;
+        while (::waitpid(f->Child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = DosWriteFault;
+    }
+    *f = OpenFile{};
+    return rc;
+}
+
+int64_t DosFreeSpace(int drive) {
+    DriveAccess access;
+    if (OpenDrive(drive, access) != DosOk) return -1;
+    struct statvfs vfs;
+    if (::fstatvfs(access.Root.Get(), &vfs) != 0) return -1;
+    return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+}
+
+int64_t DosTotalSpace(int drive) {
+    DriveAccess access;
+    if (OpenDrive(drive, access) != DosOk) return -1;
+    struct statvfs vfs;
+    if (::fstatvfs(access.Root.Get(), &vfs) != 0) return -1;
+    return int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize);
+}
+
+DosDateTime DosGetDateTime() {
+    time_t now = ::time(nullptr);
+    struct tm tm;
+    ::localtime_r(&now, &tm);
+    return DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+uint32_t PackDateTime(const DosDateTime& t) {
+    // The packed form holds the years 1980 to 2107: times outside are
+    // clamped to its first and last moment.
+    if (t.Year < 1980) return PackDateTime(DosDateTime{1980, 1, 1, 0, 0, 0});
+    if (t.Year > 2107) return PackDateTime(DosDateTime{2107, 12, 31, 23, 59, 58});
+    uint32_t date = (uint32_t(t.Year - 1980) << 9) | (uint32_t(t.Month & 15) << 5) | uint32_t(t.Day & 31);
+    uint32_t time = (uint32_t(t.Hour & 31) << 11) | (uint32_t(t.Minute & 63) << 5) | uint32_t((t.Second / 2) & 31);
+    return (date << 16) | time;
+}
+
+uint32_t PackHostTime(time_t t) {
+    struct tm tm;
+    if (!::localtime_r(&t, &tm)) return PackDateTime(DosDateTime{t < 0 ? 1970 : 9999, 1, 1, 0, 0, 0});
+    return PackDateTime(DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+std::string DosHostPath(const std::string& path) {
+    EntryTarget t;
+    if (LocateEntry(path, t) != DosOk) return {};
+    if (t.IsRoot) return DriveMapOf(t.Parts.Drive).HostRoot;
+    if (!t.Found) return {};
+    std::string dir = HostPathOf(t.Dir);
+    return (dir == "/" ? "" : dir) + "/" + t.Entry.Host;
+}
+
+size_t DosNameStateBytes(size_t& directories, size_t& names) { return NameStateBytes(directories, names); }

@@ -1,0 +1,319 @@
+#include "platform/names83.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+namespace {
+
+constexpr std::string_view Extra83 = "!#$%&'()-@^_`{}~";
+constexpr uint64_t LowerOwner = uint64_t(1) << 63;
+constexpr uint64_t Radix = 53;  // 52 characters and "none"
+
+// 1..52 for a character of an 8.3 name (letters case-blind), 0 for any other.
+int Digit83(unsigned char c) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+    if (c >= '0' && c <= '9') return c - '0' + 27;
+    size_t at = Extra83.find(char(c));
+    if (c != 0 && at != std::string_view::npos) return int(at) + 37;
+    return 0;
+}
+
+char Char83(int digit) {
+    if (digit <= 26) return char('A' + digit - 1);
+    if (digit <= 36) return char('0' + digit - 27);
+    return Extra83[size_t(digit - 37)];
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+uint64_t MixCode(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+uint64_t HashHost(std::string_view host) { return std::hash<std::string_view>{}(host); }
+
+// Which owner a kept name has, seen from a host name whose upper-case form
+// is valid: 0 the name itself, 1 its lower-case form, -1 mixed case.
+int OwnerKind(std::string_view host) {
+    bool lower = false, upper = false;
+    for (char c : host) {
+        if (c >= 'a' && c <= 'z') lower = true;
+        if (c >= 'A' && c <= 'Z') upper = true;
+    }
+    if (!lower) return 0;
+    if (!upper) return 1;
+    return -1;
+}
+
+// One converted character of an alias: ASCII upper-cased and kept when it
+// belongs to the 8.3 set, anything else (a whole UTF-8 sequence counts as
+// one character) as "_". Blanks and dots are the caller's business.
+size_t TakeAliasChar(std::string_view s, size_t i, std::string& out) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        out += Digit83(c) ? UpperAscii(char(c)) : '_';
+        return 1;
+    }
+    size_t len = (c >= 0xF0 && c < 0xF8) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC2 && c < 0xE0) ? 2 : 1;
+    if (c >= 0xF8) len = 1;
+    if (i + len > s.size()) len = 1;
+    for (size_t k = 1; k < len; k++) {
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+            len = 1;
+            break;
+        }
+    }
+    out += '_';
+    return len;
+}
+
+size_t CapacityFor(size_t count) {
+    size_t cap = 8;
+    while (cap * 3 < count * 4 + 4) cap *= 2;
+    return cap;
+}
+
+}  // namespace
+
+bool PackDosName(std::string_view name, uint64_t& code) {
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string_view::npos && ext.empty()) return false;
+    int digits[11] = {};
+    for (size_t i = 0; i < base.size(); i++) {
+        if (!(digits[i] = Digit83(static_cast<unsigned char>(base[i])))) return false;
+    }
+    for (size_t i = 0; i < ext.size(); i++) {
+        if (!(digits[8 + i] = Digit83(static_cast<unsigned char>(ext[i])))) return false;
+    }
+    uint64_t value = uint64_t(digits[0] - 1);
+    for (int i = 1; i < 11; i++) value = value * Radix + uint64_t(digits[i]);
+    code = value + 1;
+    return true;
+}
+
+std::string UnpackDosName(uint64_t code) {
+    uint64_t value = code - 1;
+    int digits[11];
+    for (int i = 10; i >= 1; i--) {
+        digits[i] = int(value % Radix);
+        value /= Radix;
+    }
+    digits[0] = int(value) + 1;
+    std::string name;
+    for (int i = 0; i < 8 && digits[i]; i++) name += Char83(digits[i]);
+    if (digits[8]) {
+        name += '.';
+        for (int i = 8; i < 11 && digits[i]; i++) name += Char83(digits[i]);
+    }
+    return name;
+}
+
+bool IsValidDosName(std::string_view name) {
+    uint64_t code;
+    return PackDosName(name, code);
+}
+
+void AliasBasis(std::string_view host, std::string& base, std::string& ext) {
+    base.clear();
+    ext.clear();
+    size_t start = 0;
+    while (start < host.size() && host[start] == '.') start++;
+    size_t lastDot = host.rfind('.');
+    if (lastDot == std::string_view::npos || lastDot < start) lastDot = host.size();
+    for (size_t i = start; i < lastDot;) {
+        if (host[i] == ' ' || host[i] == '.') {
+            i++;
+            continue;
+        }
+        i += TakeAliasChar(host, i, base);
+    }
+    for (size_t i = lastDot + 1; i < host.size() && ext.size() < 3;) {
+        if (host[i] == ' ') {
+            i++;
+            continue;
+        }
+        i += TakeAliasChar(host, i, ext);
+    }
+    // A name of nothing but dots and blanks still needs a basis.
+    if (base.empty()) base = "_";
+}
+
+std::string AliasName(const std::string& base, const std::string& ext, uint32_t n) {
+    std::string number = "~" + std::to_string(n);
+    if (number.size() > 8) return {};
+    std::string name = base.substr(0, std::min<size_t>(base.size(), std::min<size_t>(6, 8 - number.size())));
+    name += number;
+    if (!ext.empty()) name += "." + ext;
+    return name;
+}
+
+bool NameTable::FindKept(uint64_t code, bool& lowerOwner) const {
+    if (Kept.empty()) return false;
+    size_t mask = Kept.size() - 1;
+    for (size_t i = MixCode(code) & mask;; i = (i + 1) & mask) {
+        uint64_t slot = Kept[i];
+        if (slot == 0) return false;
+        if ((slot & ~LowerOwner) == code) {
+            lowerOwner = (slot & LowerOwner) != 0;
+            return true;
+        }
+    }
+}
+
+void NameTable::AddKept(uint64_t code, bool lowerOwner) {
+    if ((KeptCount + 1) * 4 > Kept.size() * 3) {
+        std::vector<uint64_t> old;
+        old.swap(Kept);
+        Kept.assign(CapacityFor(KeptCount + 1), 0);
+        size_t mask = Kept.size() - 1;
+        for (uint64_t slot : old) {
+            if (!slot) continue;
+            size_t i = MixCode(slot & ~LowerOwner) & mask;
+            while (Kept[i]) i = (i + 1) & mask;
+            Kept[i] = slot;
+        }
+    }
+    size_t mask = Kept.size() - 1;
+    size_t i = MixCode(code) & mask;
+    while (Kept[i]) i = (i + 1) & mask;
+    Kept[i] = code | (lowerOwner ? LowerOwner : 0);
+    KeptCount++;
+}
+
+const NameTable::Alias* NameTable::FindAliasByCode(uint64_t code) const {
+    if (ByCode.empty()) return nullptr;
+    size_t mask = ByCode.size() - 1;
+    for (size_t i = MixCode(code) & mask;; i = (i + 1) & mask) {
+        uint32_t slot = ByCode[i];
+        if (!slot) return nullptr;
+        if (Aliases[slot - 1].Code == code) return &Aliases[slot - 1];
+    }
+}
+
+const NameTable::Alias* NameTable::FindAliasByHost(std::string_view host) const {
+    if (ByHost.empty()) return nullptr;
+    size_t mask = ByHost.size() - 1;
+    for (size_t i = HashHost(host) & mask;; i = (i + 1) & mask) {
+        uint32_t slot = ByHost[i];
+        if (!slot) return nullptr;
+        const Alias& a = Aliases[slot - 1];
+        if (std::string_view(Arena).substr(a.Offset, a.Length) == host) return &a;
+    }
+}
+
+void NameTable::GrowAliasIndexes() {
+    size_t cap = CapacityFor(Aliases.size() + 1);
+    if (cap <= ByHost.size()) return;
+    ByHost.assign(cap, 0);
+    ByCode.assign(cap, 0);
+    size_t mask = cap - 1;
+    for (size_t k = 0; k < Aliases.size(); k++) {
+        const Alias& a = Aliases[k];
+        size_t i = HashHost(std::string_view(Arena).substr(a.Offset, a.Length)) & mask;
+        while (ByHost[i]) i = (i + 1) & mask;
+        ByHost[i] = uint32_t(k + 1);
+        i = MixCode(a.Code) & mask;
+        while (ByCode[i]) i = (i + 1) & mask;
+        ByCode[i] = uint32_t(k + 1);
+    }
+}
+
+void NameTable::AddAlias(uint64_t code, std::string_view host) {
+    GrowAliasIndexes();
+    Aliases.push_back(Alias{code, uint32_t(Arena.size()), uint32_t(host.size())});
+    Arena.append(host);
+    uint32_t id = uint32_t(Aliases.size());
+    size_t mask = ByHost.size() - 1;
+    size_t i = HashHost(host) & mask;
+    while (ByHost[i]) i = (i + 1) & mask;
+    ByHost[i] = id;
+    i = MixCode(code) & mask;
+    while (ByCode[i]) i = (i + 1) & mask;
+    ByCode[i] = id;
+}
+
+bool NameTable::IsTaken(uint64_t code) const {
+    bool lower;
+    return FindKept(code, lower) || FindAliasByCode(code);
+}
+
+bool NameTable::DosCodeOf(std::string_view host, uint64_t& code) const {
+    uint64_t c;
+    if (PackDosName(host, c)) {
+        int kind = OwnerKind(host);
+        bool lower;
+        if (kind >= 0 && FindKept(c, lower) && lower == (kind == 1)) {
+            code = c;
+            return true;
+        }
+    }
+    if (const Alias* a = FindAliasByHost(host)) {
+        code = a->Code;
+        return true;
+    }
+    return false;
+}
+
+bool NameTable::HostNameOf(uint64_t code, std::string& host) const {
+    bool lower;
+    if (FindKept(code, lower)) {
+        host = UnpackDosName(code);
+        if (lower) std::transform(host.begin(), host.end(), host.begin(), LowerAscii);
+        return true;
+    }
+    if (const Alias* a = FindAliasByCode(code)) {
+        host.assign(Arena, a->Offset, a->Length);
+        return true;
+    }
+    return false;
+}
+
+void NameTable::NameNew(const std::vector<std::string_view>& hosts, std::vector<uint64_t>& codes) {
+    codes.assign(hosts.size(), 0);
+    // Where the search for a free ~N of each basis goes on: the numbers
+    // below were all taken when it got there, and names are never freed.
+    std::unordered_map<std::string, uint32_t> nextNumber;
+    std::string base, ext;
+    for (size_t k = 0; k < hosts.size(); k++) {
+        std::string_view host = hosts[k];
+        uint64_t code;
+        if (PackDosName(host, code) && !IsTaken(code)) {
+            int kind = OwnerKind(host);
+            if (kind >= 0) {
+                AddKept(code, kind == 1);
+            } else {
+                AddAlias(code, host);
+            }
+            codes[k] = code;
+            continue;
+        }
+        AliasBasis(host, base, ext);
+        std::string key = base.substr(0, 6) + "." + ext;
+        uint32_t& n = nextNumber.try_emplace(key, 1).first->second;
+        for (;; n++) {
+            std::string alias = AliasName(base, ext, n);
+            if (alias.empty()) break;  // every number is taken: the entry stays unnamed
+            if (PackDosName(alias, code) && !IsTaken(code)) {
+                AddAlias(code, host);
+                codes[k] = code;
+                n++;
+                break;
+            }
+        }
+    }
+}
+
+size_t NameTable::Bytes() const {
+    return sizeof(*this) + Kept.capacity() * sizeof(uint64_t) + Aliases.capacity() * sizeof(Alias) +
+           (Arena.capacity() > 15 ? Arena.capacity() + 1 : 0) + (ByHost.capacity() + ByCode.capacity()) * sizeof(uint32_t);
+}

@@ -1,0 +1,66 @@
+// 8.3 names for host names. Every host name in a directory gets one DOS
+// name: its own upper-case form when that is a valid 8.3 name nobody in the
+// directory took first, else a VFAT-style alias (DOCUME~1). A name handed
+// out keeps naming the same host entry for the whole run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An 8.3 name packed into 63 bits: 52 characters plus "none" per place fit
+// base and extension in one word, so a directory's reserved names cost 8
+// bytes each. 0 is never a code.
+bool PackDosName(std::string_view name, uint64_t& code);  // case-blind; false when not 8.3
+std::string UnpackDosName(uint64_t code);                 // upper case, "BASE.EXT"
+bool IsValidDosName(std::string_view name);               // case-blind
+
+// The alias basis of a host name: base (dots and blanks dropped, leading
+// dots first, other characters outside the 8.3 set as "_") and extension
+// (the first 3 characters after the last dot).
+void AliasBasis(std::string_view host, std::string& base, std::string& ext);
+// The alias with number n: the first 6 characters of the base (fewer when
+// n has more digits), "~n", then ".ext". Empty when n cannot fit.
+std::string AliasName(const std::string& base, const std::string& ext, uint32_t n);
+
+// The names handed out in one host directory.
+class NameTable {
+public:
+    // The DOS name of a host name named before.
+    bool DosCodeOf(std::string_view host, uint64_t& code) const;
+    // The host name a DOS name was handed to.
+    bool HostNameOf(uint64_t code, std::string& host) const;
+    bool IsTaken(uint64_t code) const;
+    // Names host names seen for the first time. They must be in byte order
+    // (the order that decides who keeps a clashing name) and not named yet.
+    // A name that cannot be given (no alias number left) gets code 0.
+    void NameNew(const std::vector<std::string_view>& hosts, std::vector<uint64_t>& codes);
+    size_t Count() const { return KeptCount + Aliases.size(); }
+    // Bytes this table holds on the heap, itself included.
+    size_t Bytes() const;
+
+private:
+    struct Alias {
+        uint64_t Code;
+        uint32_t Offset;  // into Arena
+        uint32_t Length;
+    };
+    void AddKept(uint64_t code, bool lowerOwner);
+    void AddAlias(uint64_t code, std::string_view host);
+    bool FindKept(uint64_t code, bool& lowerOwner) const;
+    const Alias* FindAliasByCode(uint64_t code) const;
+    const Alias* FindAliasByHost(std::string_view host) const;
+    void GrowAliasIndexes();
+
+    // Names whose owner's host name is the name itself or its lower-case
+    // form: only the code, bit 63 set for the lower-case owner.
+    std::vector<uint64_t> Kept;
+    size_t KeptCount = 0;
+    // Every other name (aliases, mixed-case owners) with its host name.
+    std::vector<Alias> Aliases;
+    std::string Arena;
+    std::vector<uint32_t> ByHost;  // alias index + 1, by hash of the host name
+    std::vector<uint32_t> ByCode;  // alias index + 1, by code
+};

@@ -1,0 +1,157 @@
+// 8.3 names and aliases of host names, and the table that keeps them.
+#include "platform/names83.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Names host names in one batch (as a first listing does: byte order
+// decides) and gives back each one's DOS name, in the order given.
+std::vector<std::string> NameBatch(NameTable& table, std::vector<std::string> hosts) {
+    std::vector<std::string> sorted = hosts;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string_view> views(sorted.begin(), sorted.end());
+    std::vector<uint64_t> codes;
+    table.NameNew(views, codes);
+    std::vector<std::string> names;
+    for (const std::string& h : hosts) {
+        uint64_t code = 0;
+        names.push_back(table.DosCodeOf(h, code) ? UnpackDosName(code) : std::string("<none>"));
+    }
+    return names;
+}
+
+std::string OnlyName(const std::string& host) {
+    NameTable table;
+    return NameBatch(table, {host})[0];
+}
+
+TEST(Names83Test, HostNamesGetTheirNamesOrAliases) {
+    const struct {
+        const char* Host;
+        const char* Dos;
+    } cases[] = {
+        {"Documents", "DOCUME~1"},
+        {".git", "GIT~1"},
+        {"package.json", "PACKAG~1.JSO"},
+        {"x+y=z", "X_Y_Z~1"},
+        {"readme.txt", "README.TXT"},
+        {"README.TXT", "README.TXT"},
+        {"Makefile", "MAKEFILE"},
+        {"a", "A"},
+        {"DOCUME~1", "DOCUME~1"},
+        {"{x}.$$$", "{X}.$$$"},
+        {"file.tar.gz", "FILETA~1.GZ"},
+        {"a b.c", "AB~1.C"},
+        {"abc.", "ABC~1"},
+        {"...", "_~1"},
+        {".bashrc", "BASHRC~1"},
+        {"caf\xc3\xa9.txt", "CAF_~1.TXT"},  // one "_" for the whole UTF-8 character
+        {"\xff\xfe", "__~1"},               // bytes that are no UTF-8: one "_" each
+        {"a.b.c.d", "ABC~1.D"},
+        {"x.html", "X~1.HTM"},
+        {"toolongbase.c", "TOOLON~1.C"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OnlyName(c.Host), c.Dos) << c.Host;
+}
+
+TEST(Names83Test, ClashesGoByByteOrderOfHostNames) {
+    NameTable table;
+    // "README.TXT" sorts before "readme.txt" (upper-case letters first), so it keeps the name.
+    std::vector<std::string> names = NameBatch(table, {"readme.txt", "README.TXT", "Readme.Txt"});
+    EXPECT_EQ(names[1], "README.TXT");
+    EXPECT_EQ(names[2], "README~1.TXT");
+    EXPECT_EQ(names[0], "README~2.TXT");
+
+    // An alias never takes a name that a host entry keeps, and vice versa.
+    NameTable other;
+    names = NameBatch(other, {"Documents", "DOCUME~1", "documentation"});
+    EXPECT_EQ(names[1], "DOCUME~1");
+    EXPECT_EQ(names[0], "DOCUME~2");
+    EXPECT_EQ(names[2], "DOCUME~3");
+}
+
+TEST(Names83Test, NumbersPastNineShortenTheBasis) {
+    NameTable table;
+    std::vector<std::string> hosts;
+    for (int i = 1; i <= 12; i++) hosts.push_back("longname" + std::to_string(100 + i) + ".text");
+    std::vector<std::string> names = NameBatch(table, hosts);
+    EXPECT_EQ(names[0], "LONGNA~1.TEX");
+    EXPECT_EQ(names[8], "LONGNA~9.TEX");
+    EXPECT_EQ(names[9], "LONGN~10.TEX");
+    EXPECT_EQ(names[11], "LONGN~12.TEX");
+    EXPECT_EQ(AliasName("LONGNAME", "TEX", 123456), "L~123456.TEX");
+    EXPECT_EQ(AliasName("LONGNAME", "", 1234567), "~1234567");
+    EXPECT_EQ(AliasName("LONGNAME", "", 12345678), "");
+}
+
+TEST(Names83Test, NamesStayWithTheirHostEntriesAndStayReserved) {
+    NameTable table;
+    NameBatch(table, {"Documents", "readme.txt", "notes"});
+    // Later entries are named after the first ones, whatever they are
+    // called: nothing taken is given again.
+    std::vector<std::string> later = NameBatch(table, {"Documentation", "README.TXT", "DOCUME~1"});
+    EXPECT_EQ(later[2], "DOCUME~2");  // "DOCUME~1" sorts before "Documentation"
+    EXPECT_EQ(later[0], "DOCUME~3");
+    EXPECT_EQ(later[1], "README~1.TXT");
+
+    std::string host;
+    uint64_t code = 0;
+    ASSERT_TRUE(PackDosName("docume~1", code));  // lookups are case-blind
+    ASSERT_TRUE(table.HostNameOf(code, host));
+    EXPECT_EQ(host, "Documents");
+    ASSERT_TRUE(PackDosName("README.TXT", code));
+    ASSERT_TRUE(table.HostNameOf(code, host));
+    EXPECT_EQ(host, "readme.txt");
+    ASSERT_TRUE(PackDosName("NOTES", code));
+    ASSERT_TRUE(table.HostNameOf(code, host));
+    EXPECT_EQ(host, "notes");
+    ASSERT_TRUE(PackDosName("README~1.TXT", code));
+    ASSERT_TRUE(table.HostNameOf(code, host));
+    EXPECT_EQ(host, "README.TXT");
+    ASSERT_TRUE(PackDosName("OTHER", code));
+    EXPECT_FALSE(table.HostNameOf(code, host));
+    EXPECT_EQ(table.Count(), 6u);
+}
+
+TEST(Names83Test, ManyAliasesOfOneBasisStayDistinct) {
+    NameTable table;
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 3000; i++) hosts.push_back("libsomething-" + std::to_string(i) + ".so");
+    std::vector<std::string> names = NameBatch(table, hosts);
+    std::vector<std::string> unique = names;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+    for (const std::string& n : names) EXPECT_TRUE(IsValidDosName(n)) << n;
+    for (size_t i = 0; i < hosts.size(); i++) {
+        uint64_t code;
+        std::string host;
+        ASSERT_TRUE(PackDosName(names[i], code));
+        ASSERT_TRUE(table.HostNameOf(code, host));
+        EXPECT_EQ(host, hosts[i]);
+    }
+}
+
+TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {
+    for (const char* name : {"A", "ABCDEFGH.XYZ", "~", "0.1", "!#$%&'()", "-@^_`{}~.~~~", "Z.Z"}) {
+        uint64_t code = 0;
+        ASSERT_TRUE(PackDosName(name, code)) << name;
+        EXPECT_NE(code, 0u);
+        EXPECT_LT(code, uint64_t(1) << 63);
+        EXPECT_EQ(UnpackDosName(code), name);
+    }
+    uint64_t lower = 0, upper = 0;
+    ASSERT_TRUE(PackDosName("readme.txt", lower));
+    ASSERT_TRUE(PackDosName("README.TXT", upper));
+    EXPECT_EQ(lower, upper);
+    for (const char* name : {"", ".", "..", "ABCDEFGHI", "A.ABCD", "A.", ".A", "A.B.C", "A B", "A+B", "\xc3\xa9", "*.*",
+                             "A?"}) {
+        EXPECT_FALSE(IsValidDosName(name)) << name;
+    }
+}
+
+}  // namespace
