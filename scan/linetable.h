@@ -4,6 +4,7 @@
 // 1 .. LineCount - 2 and every slot from LineCount - 1 on is empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct ReportLine {
     HeapText* LineText = nullptr;  // at most 63 characters
     HeapText* LinePath = nullptr;  // never cut
 };
+
+// Widest text a line keeps; longer texts are cut when stored.
+constexpr size_t LineTextWidth = 63;
 
 extern int LineCount;
 
@@ -35,3 +39,6 @@ void AddReportFooter();
 void ReleaseReportLines();
 // Forgets every slot and sets LineCount to 1 (the start of a scan).
 void EmptyLineTable();
+
+// Bytes of the heap block that holds a text of this length.
+size_t HeapTextBytes(size_t length);

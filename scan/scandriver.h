@@ -9,3 +9,8 @@ extern int64_t ScannedBytes;  // bytes of the directories read so far
 // Shows the scan box and gauge, empties the table and builds header, tree
 // lines (memory or disk mode, as UseMemoryBuffer says) and footer.
 void ScanDrive();
+
+// Redraws the scan gauge (60 wide) on the current row and shows the screen
+// at once when the gauge changed: the scan does not wait for keys, so
+// nothing else would show its progress.
+void ShowScanGauge(double done, double total);

@@ -1,0 +1,97 @@
+#include "scan/treeline.h"
+
+#include "ui/format.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+// Index k holds level k; levels past the end read true. Grows with depth.
+std::vector<bool> Flags;
+
+constexpr size_t TreePartWidth = 29;
+}  // namespace
+
+int ChildPosition(size_t i, size_t n) {
+    if (n == 1) return OnlyChild;
+    if (i == 1) return FirstChild;
+    if (i == n) return LastChild;
+    return MiddleChild;
+}
+
+bool LastChildFlag(int level) {
+    if (level < 0 || size_t(level) >= Flags.size()) return true;
+    return Flags[size_t(level)];
+}
+
+void SetLastChildFlag(int level, bool last) {
+    if (level < 0) return;
+    if (size_t(level) >= Flags.size()) {
+        if (last) return;  // already reads true
+        Flags.resize(size_t(level) + 1, true);
+    }
+    Flags[size_t(level)] = last;
+}
+
+void SetAllLastChildFlags() { Flags.clear(); }
+
+void BeginChildren(int depth) { SetLastChildFlag(depth + 1, false); }
+
+int StepToChild(int depth, size_t i, size_t n) {
+    if (i == n) SetLastChildFlag(depth + 1, true);
+    return ChildPosition(i, n);
+}
+
+std::string FormatFileCount(int64_t files) {
+    if (files < 0) files = 0;
+    std::string digits;
+    if (files <= 99999) {
+        digits = FormatCount(files);
+    } else {
+        static const char units[] = "kMGTPE";
+        int64_t value = files / 1000;
+        int unit = 0;
+        while (value > 9999) {
+            value /= 1000;
+            unit++;
+        }
+        digits = FormatCount(value) + units[unit];
+    }
+    std::string field = "     " + digits;
+    return field.substr(field.size() - 5);
+}
+
+std::string FormatTreeLine(int depth, int position, std::string_view name, int64_t ownBytes, bool hasSubdirectories,
+                           double subtreeBytes, int64_t files) {
+    std::string line;
+    size_t column = 1;
+    // Only the first 29 characters survive the cut, so the graphics of deep
+    // levels are not built at all; the column still counts them.
+    for (int k = 1; k <= depth - 1; k++) {
+        if (line.size() < TreePartWidth) line += LastChildFlag(k) ? "   " : "\xB3  ";
+        column += 3;
+    }
+    if (depth > 0) {
+        if (line.size() < TreePartWidth) {
+            line += (position == OnlyChild || position == LastChild) ? "\xC0\xC4 " : "\xC3\xC4 ";
+        }
+        column += 3;
+    }
+    if (line.size() < TreePartWidth) line += name;
+    column += name.size();
+    if (line.size() > TreePartWidth) line.resize(TreePartWidth);
+    if (column < 30) line += DotLeader(int(column), 30);
+
+    line += " \xB3 ";
+    line += FormatKilobytes(double(ownBytes));
+    line += " \xB3 ";
+    if (hasSubdirectories) {
+        line += FormatKilobytes(std::trunc(subtreeBytes));
+    } else {
+        line += "    -    ";
+    }
+    line += " \xB3 ";
+    line += FormatFileCount(files);
+    line += " \xB3 ";
+    return line;
+}
