@@ -1,0 +1,299 @@
+// DOS file services on named entries: attributes, erase, directories, the
+// current directory, files, printers, space and the clock.
+#include "platform/dosfs.h"
+#include "platform/drivemap.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string HostText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HostExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+mode_t HostMode(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::string ReadAll(const std::string& dosPath, int* rc = nullptr) {
+    int handle = -1;
+    int r = DosOpen(dosPath, DosReadOnly, handle);
+    if (rc) *rc = r;
+    if (r != DosOk) return {};
+    std::string text;
+    while (!DosEndOfFile(handle)) {
+        char c;
+        size_t got = 0;
+        if (DosRead(handle, &c, 1, got) != DosOk || got == 0) break;
+        text += c;
+    }
+    DosClose(handle);
+    return text;
+}
+
+class DosFilesTest : public ::testing::Test {
+protected:
+    TempTree Tree;
+    int SavedCwd = -1;
+    void SetUp() override {
+        SavedCwd = ::open(".", O_PATH | O_DIRECTORY);
+        UseDrives("C=" + Tree.Root());
+    }
+    void TearDown() override {
+        if (SavedCwd >= 0) {
+            EXPECT_EQ(::fchdir(SavedCwd), 0);
+            ::close(SavedCwd);
+        }
+        ::unsetenv("DORVA_DRIVES");
+        ::unsetenv("DORVA_LPT1");
+        ::unsetenv("DORVA_LPT2");
+        ResetDriveMap();
+    }
+};
+
+TEST_F(DosFilesTest, ReadOnlyIsTheOwnersWriteBitAndErasingItIsRefused) {
+    std::string ro = Tree.File("locked.txt", 4);
+    Tree.Chmod("locked.txt", 0444);
+    uint8_t attr = 0;
+    ASSERT_EQ(DosGetAttributes("C:\\LOCKED.TXT", attr), DosOk);
+    EXPECT_EQ(attr, AttrReadOnly | AttrArchive);
+    // Refused although the tests run as root, who could remove it.
+    EXPECT_EQ(DosErase("C:\\LOCKED.TXT"), DosAccessDenied);
+    EXPECT_TRUE(HostExists(ro));
+    int handle = -1;
+    EXPECT_EQ(DosOpen("C:\\LOCKED.TXT", DosReadWrite, handle), DosAccessDenied);
+    EXPECT_EQ(DosCreate("C:\\LOCKED.TXT", handle), DosAccessDenied);
+    EXPECT_EQ(HostText(ro), "xxxx");
+
+    // The archive-only reset of the delete commands clears it; hidden and
+    // system cannot be stored and are taken silently.
+    ASSERT_EQ(DosSetAttributes("C:\\LOCKED.TXT", AttrArchive), DosOk);
+    EXPECT_EQ(HostMode(ro), mode_t(0644));
+    ASSERT_EQ(DosSetAttributes("C:\\LOCKED.TXT", AttrReadOnly | AttrHidden | AttrSystem), DosOk);
+    EXPECT_EQ(HostMode(ro), mode_t(0444));
+    ASSERT_EQ(DosSetAttributes("C:\\LOCKED.TXT", 0), DosOk);
+    EXPECT_EQ(DosErase("C:\\LOCKED.TXT"), DosOk);
+    EXPECT_FALSE(HostExists(ro));
+
+    EXPECT_EQ(DosSetAttributes("C:\\GONE.TXT", 0), DosFileNotFound);
+    EXPECT_EQ(DosSetAttributes("C:\\NODIR\\GONE.TXT", 0), DosPathNotFound);
+    Tree.File("f.txt", 1);
+    EXPECT_EQ(DosSetAttributes("C:\\F.TXT", AttrDirectory), DosAccessDenied);
+}
+
+TEST_F(DosFilesTest, EraseTakesFilesAndLinksButNotDirectories) {
+    Tree.Dir("dir");
+    std::string target = Tree.File("target.txt", 3);
+    std::string link = Tree.Link("link", "target.txt");
+    EXPECT_EQ(DosErase("C:\\DIR"), DosAccessDenied);
+    EXPECT_EQ(DosErase("C:\\NOSUCH.TXT"), DosFileNotFound);
+    EXPECT_EQ(DosErase("C:\\NODIR\\X.TXT"), DosPathNotFound);
+    EXPECT_EQ(DosErase("Q:\\X.TXT"), DosInvalidDrive);
+    ASSERT_EQ(DosErase("C:\\LINK"), DosOk);
+    EXPECT_FALSE(HostExists(link));
+    EXPECT_TRUE(HostExists(target));
+}
+
+TEST_F(DosFilesTest, DirectoriesAreMadeAndRemovedOnlyWhenEmpty) {
+    ASSERT_EQ(DosMakeDirectory("C:\\NEWDIR"), DosOk);
+    EXPECT_TRUE(HostExists(Tree.Root() + "/NEWDIR"));
+    EXPECT_EQ(DosMakeDirectory("c:\\newdir"), DosAccessDenied);
+    EXPECT_EQ(DosMakeDirectory("C:\\NOPE\\SUB"), DosPathNotFound);
+    EXPECT_EQ(DosMakeDirectory("C:\\BAD NAME"), DosPathNotFound);
+    ASSERT_EQ(DosMakeDirectory("C:\\NEWDIR\\SUB"), DosOk);
+    EXPECT_EQ(DosRemoveDirectory("C:\\NEWDIR"), DosAccessDenied);
+    Tree.File("afile", 1);
+    EXPECT_EQ(DosRemoveDirectory("C:\\AFILE"), DosPathNotFound);
+    EXPECT_EQ(DosRemoveDirectory("C:\\"), DosAccessDenied);
+    ASSERT_EQ(DosRemoveDirectory("C:\\NEWDIR\\SUB"), DosOk);
+    ASSERT_EQ(DosRemoveDirectory("C:\\NEWDIR"), DosOk);
+    EXPECT_FALSE(HostExists(Tree.Root() + "/NEWDIR"));
+    // Made again, it is a new empty directory.
+    ASSERT_EQ(DosMakeDirectory("C:\\NEWDIR"), DosOk);
+    DosSearch s;
+    ASSERT_EQ(DosFindFirst("C:\\NEWDIR\\*.*", AttrAll, s), DosOk);
+    EXPECT_EQ(s.Entries.size(), 2u);
+}
+
+TEST_F(DosFilesTest, ChangingDirectoryMovesTheDriveTheRelativePathsAndTheHost) {
+    Tree.Dir("Work/src");
+    Tree.File("Work/src/main.c", 4);
+    Tree.File("Work/notes.txt", 2);
+    ASSERT_EQ(DosChangeDirectory("C:\\WORK\\SRC"), DosOk);
+    EXPECT_EQ(DosCurrentDrive(), 3);
+    EXPECT_EQ(DosCurrentDirectoryOf(3), "\\WORK\\SRC");
+    EXPECT_EQ(DosCurrentDirectoryOf(0), "\\WORK\\SRC");
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), Tree.Root() + "/Work/src");
+
+    EXPECT_EQ(ReadAll("MAIN.C"), "xxxx");
+    EXPECT_EQ(ReadAll("..\\NOTES.TXT"), "xx");
+    EXPECT_EQ(ReadAll("C:..\\NOTES.TXT"), "xx");
+    EXPECT_EQ(ReadAll("\\WORK\\NOTES.TXT"), "xx");
+    EXPECT_EQ(DosRemoveDirectory("C:\\WORK\\SRC"), DosCurrentDirectory);
+
+    EXPECT_EQ(DosChangeDirectory("C:\\WORK\\NOPE"), DosPathNotFound);
+    EXPECT_EQ(DosChangeDirectory("C:\\WORK\\NOTES.TXT"), DosPathNotFound);
+    EXPECT_EQ(DosCurrentDirectoryOf(3), "\\WORK\\SRC");
+    ASSERT_EQ(DosChangeDirectory(".."), DosOk);
+    EXPECT_EQ(DosCurrentDirectoryOf(3), "\\WORK");
+    ASSERT_EQ(DosChangeDirectory("C:\\"), DosOk);
+    EXPECT_EQ(DosCurrentDirectoryOf(3), "\\");
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), Tree.Root());
+}
+
+TEST_F(DosFilesTest, TheCurrentDriveStartsWhereTheHostWorkingDirectoryIs) {
+    std::string other = Tree.Dir("other");
+    std::string inner = Tree.Dir("data/My Projects/current");
+    ASSERT_EQ(::chdir(inner.c_str()), 0);
+    UseDrives("C=" + other + ";E=" + Tree.Root() + "/data");
+    EXPECT_EQ(DosCurrentDrive(), 5);
+    EXPECT_EQ(DosCurrentDirectoryOf(5), "\\MYPROJ~1\\CURRENT");
+    EXPECT_EQ(DosCurrentDirectoryOf(3), "\\");
+}
+
+TEST_F(DosFilesTest, FilesReadByteByByteUntilTheEndTest) {
+    Tree.FileText("data.bin", std::string("ab\0\xff\r\n", 6));
+    EXPECT_EQ(ReadAll("C:\\DATA.BIN"), std::string("ab\0\xff\r\n", 6));
+    Tree.FileText("empty", "");
+    int handle = -1;
+    ASSERT_EQ(DosOpen("C:\\EMPTY", DosReadOnly, handle), DosOk);
+    EXPECT_TRUE(DosEndOfFile(handle));
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosInvalidHandle);
+    int rc = 0;
+    ReadAll("C:\\MISSING.TXT", &rc);
+    EXPECT_EQ(rc, DosFileNotFound);
+    Tree.Dir("dir");
+    ReadAll("C:\\DIR", &rc);
+    EXPECT_EQ(rc, DosAccessDenied);
+    // A link is not followed: it reads as its own content, the target's name.
+    Tree.Link("link", "data.bin");
+    EXPECT_EQ(ReadAll("C:\\LINK"), "data.bin");
+    EXPECT_EQ(DosOpen("C:\\LINK", DosReadWrite, handle), DosAccessDenied);
+}
+
+TEST_F(DosFilesTest, CreateMakesOrEmptiesAFile) {
+    int handle = -1;
+    ASSERT_EQ(DosCreate("C:\\DORVA.RPT", handle), DosOk);
+    EXPECT_EQ(DosWrite(handle, "line\r\n", 6), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(HostText(Tree.Root() + "/DORVA.RPT"), "line\r\n");
+    EXPECT_EQ(ReadAll("C:\\dorva.rpt"), "line\r\n");
+
+    std::string existing = Tree.FileText("report.txt", "old contents");
+    ASSERT_EQ(DosCreate("C:\\REPORT.TXT", handle), DosOk);
+    EXPECT_EQ(DosWrite(handle, "new", 3), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(HostText(existing), "new");
+    EXPECT_FALSE(HostExists(Tree.Root() + "/REPORT.TXT"));
+
+    EXPECT_EQ(DosCreate("C:\\NODIR\\X.TXT", handle), DosPathNotFound);
+    EXPECT_EQ(DosCreate("C:\\TOOLONGNAME.TXT", handle), DosPathNotFound);
+    EXPECT_EQ(DosCreate("C:\\", handle), DosAccessDenied);
+    Tree.Dir("adir");
+    EXPECT_EQ(DosCreate("C:\\ADIR", handle), DosAccessDenied);
+    EXPECT_EQ(DosWrite(-1, "x", 1), DosInvalidHandle);
+}
+
+TEST_F(DosFilesTest, APrinterPipeGetsUtf8TextAndADeviceGetsTheBytes) {
+    std::string piped = Tree.Root() + "/piped.txt";
+    std::string device = Tree.Root() + "/device.out";
+    ::setenv("DORVA_LPT1", ("|cat > '" + piped + "'").c_str(), 1);
+    ::setenv("DORVA_LPT2", device.c_str(), 1);
+    const std::string line = "\xc9\xcd\xbb ok\r\n\x0c\r\n";  // ╔═╗ in CP437, a form feed
+    for (const char* name : {"LPT1", "lpt2:"}) {
+        int handle = -1;
+        ASSERT_EQ(DosCreate(name, handle), DosOk) << name;
+        EXPECT_EQ(DosWrite(handle, line.data(), line.size()), DosOk);
+        EXPECT_EQ(DosClose(handle), DosOk);
+    }
+    EXPECT_EQ(HostText(piped), "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 ok\n\x0c\n");
+    EXPECT_EQ(HostText(device), line);
+    // PRN is the first printer too, in any directory.
+    int handle = -1;
+    ASSERT_EQ(DosCreate("C:\\SUB\\PRN", handle), DosOk);
+    EXPECT_EQ(DosWrite(handle, "x\r\n", 3), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(HostText(piped), "x\n");
+}
+
+TEST_F(DosFilesTest, APrinterThatGoesAwayIsAWriteFaultNotTheEnd) {
+    ::setenv("DORVA_LPT1", "|exit 3", 1);
+    int handle = -1;
+    ASSERT_EQ(DosCreate("LPT1", handle), DosOk);
+    std::string block(65536, 'x');
+    int rc = DosOk;
+    for (int i = 0; i < 64 && rc == DosOk; i++) rc = DosWrite(handle, block.data(), block.size());
+    EXPECT_EQ(rc, DosWriteFault);
+    EXPECT_EQ(DosClose(handle), DosWriteFault);
+    ::setenv("DORVA_LPT2", (Tree.Root() + "/nodir/lp").c_str(), 1);
+    EXPECT_EQ(DosCreate("LPT2", handle), DosNotReady);
+    ::setenv("DORVA_LPT2", "/dev/no-such-printer", 1);
+    EXPECT_EQ(DosCreate("LPT2", handle), DosNotReady);
+    EXPECT_FALSE(HostExists("/dev/no-such-printer"));
+}
+
+TEST_F(DosFilesTest, SpaceIsInBytesAndMinusOneForAMissingDrive) {
+    int64_t total = DosTotalSpace(3);
+    int64_t free = DosFreeSpace(3);
+    EXPECT_GT(total, 0);
+    EXPECT_GE(free, 0);
+    EXPECT_LE(free, total);
+    EXPECT_EQ(DosFreeSpace(4), -1);
+    EXPECT_EQ(DosTotalSpace(4), -1);
+    EXPECT_EQ(DosFreeSpace(0), -1);
+    EXPECT_EQ(DosFreeSpace(27), -1);
+}
+
+TEST_F(DosFilesTest, PackedTimesAreClampedToTheYearsTheyCanHold) {
+    const struct {
+        DosDateTime Time;
+        uint32_t Packed;
+    } cases[] = {
+        {{2000, 6, 15, 13, 45, 31}, (20u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 15u},
+        {{1980, 1, 1, 0, 0, 0}, 0x00210000u},
+        {{1979, 12, 31, 23, 59, 59}, 0x00210000u},
+        {{1900, 5, 5, 5, 5, 5}, 0x00210000u},
+        {{2107, 12, 31, 23, 59, 59}, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
+        {{2108, 1, 1, 0, 0, 0}, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PackDateTime(c.Time), c.Packed) << c.Time.Year;
+    DosDateTime now = DosGetDateTime();
+    EXPECT_GE(now.Year, 2024);
+    EXPECT_GE(now.Month, 1);
+    EXPECT_LE(now.Month, 12);
+}
+
+TEST_F(DosFilesTest, HostPathsOfDosPaths) {
+    Tree.Dir("Documents/Work");
+    Tree.File("Documents/Work/a.txt", 1);
+    EXPECT_EQ(DosHostPath("C:\\"), Tree.Root());
+    EXPECT_EQ(DosHostPath("C:\\DOCUME~1\\WORK"), Tree.Root() + "/Documents/Work");
+    EXPECT_EQ(DosHostPath("C:\\DOCUME~1\\WORK\\A.TXT"), Tree.Root() + "/Documents/Work/a.txt");
+    EXPECT_EQ(DosHostPath("C:\\DOCUME~1\\NONE"), "");
+    EXPECT_EQ(DosHostPath("Q:\\"), "");
+}
+
+}  // namespace
