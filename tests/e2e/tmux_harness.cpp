@@ -25,6 +25,7 @@ extern char** environ;
 namespace {
 
 constexpr int PollMs = 50;
+constexpr int WatchdogSeconds = 900;
 
 std::string ShellQuote(const std::string& s) {
     std::string out = "'";
@@ -314,13 +315,15 @@ bool TmuxSession::Start(const std::string& command, const std::map<std::string, 
     auto t = env.find("TERM");
     if (t != env.end()) terminal = t->second;
     // Our own settings, never the user's: no status line (all rows are the
-    // program's), the pane kept if the wrapper dies.
+    // program's).
     std::string conf = "set -g status off\n"
                        "set -g default-terminal " + ShellQuote(terminal) + "\n"
-                       "set -g remain-on-exit on\n"
                        "set -g history-limit 100\n"
                        "set -g escape-time 0\n";
     std::string script;
+    // A test process that dies leaves no server behind for long.
+    script += "( sleep " + std::to_string(WatchdogSeconds) + "; tmux -S " + ShellQuote(Socket) +
+              " kill-server ) </dev/null >/dev/null 2>&1 &\n";
     if (!WorkDir.empty()) script += "cd " + ShellQuote(WorkDir) + " || exit 1\n";
     script += "unset TMUX TMUX_PANE LC_ALL LC_CTYPE NO_COLOR COLUMNS LINES\n";
     script += "export TERM=" + ShellQuote(terminal) + " LANG=C.UTF-8\n";
