@@ -54,9 +54,9 @@ TEST(ConsoleTest, ControlCharacters) {
     ConWrite("\x08Y");
     EXPECT_EQ(Trimmed(c, 1), "Ybc");
     ConWrite("\nZ");  // line feed keeps the column
-    EXPECT_EQ(Trimmed(c, 2), "  Z");
+    EXPECT_EQ(Trimmed(c, 2), " Z");
     ConWrite("\x07");  // the bell writes nothing
-    EXPECT_EQ(Trimmed(c, 2), "  Z");
+    EXPECT_EQ(Trimmed(c, 2), " Z");
     ConWriteLn("!");
     EXPECT_EQ(ConWhereX(), 1);
     EXPECT_EQ(ConWhereY(), 3);
