@@ -23,5 +23,9 @@ size_t HeapLiveBytes();
 // Gives the pages of the used extent back to the host (their contents are
 // lost) and takes them again; the swap engine saves the extent first.
 void HeapReleasePages();
+// Copies the used extent out and back in (HeapUsedBytes() bytes), keeping
+// the sanitizer's view of which blocks are live.
+void HeapSaveImage(uint8_t* dest);
+void HeapRestoreImage(const uint8_t* src);
 // Re-reads DORVA_HEAP_LIMIT and empties the heap. For tests only.
 void HeapResetForTest();

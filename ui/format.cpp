@@ -16,6 +16,11 @@ std::string TwoDigits(int v, char lead) {
     return v < 10 ? std::string(1, lead) + s : s;
 }
 
+std::string ThreeDigits(int64_t v) {
+    std::string s = std::to_string(v);
+    return std::string(3 - s.size(), '0') + s;
+}
+
 }  // namespace
 
 std::string FormatKilobytes(double bytes) {
@@ -29,8 +34,10 @@ std::string FormatKilobytes(double bytes) {
     for (char unit : Units) {
         double q = std::floor(bytes / divisor + 0.5);
         if (q < 1000000) {
-            std::string digits = std::to_string(static_cast<int64_t>(q));
-            if (digits.size() > 3) digits.insert(digits.size() - 3, ",");
+            // Below a million: at most six digits, the comma before the last three.
+            int64_t whole = static_cast<int64_t>(q);
+            std::string digits = whole >= 1000 ? std::to_string(whole / 1000) + "," + ThreeDigits(whole % 1000)
+                                               : std::to_string(whole);
             return RightAlign(digits, 7) + " " + unit;
         }
         divisor *= 1000;

@@ -8,11 +8,6 @@
 #include <string>
 #include <vector>
 
-// The swap engine's image copies (platform/heap.cpp); they keep the
-// sanitizer's poisoning of the extent intact.
-void HeapSaveImage(uint8_t* dest);
-void HeapRestoreImage(const uint8_t* src);
-
 namespace {
 
 struct HeapRefused {
