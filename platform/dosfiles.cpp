@@ -60,12 +60,10 @@ int LocateEntry(const std::string& path, EntryTarget& t) {
 
 bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }
 
-// The host name a new entry gets: the one its DOS name was handed to
-// before, if any, else the DOS name itself. False for a name that is not 8.3.
+// The host name a new entry gets. False for a name that is not 8.3.
 bool NewHostName(const EntryTarget& t, std::string& host) {
-    uint64_t code;
-    if (!PackDosName(t.Parts.Names.back(), code)) return false;
-    host = t.Entry.Host.empty() ? UnpackDosName(code) : t.Entry.Host;
+    if (!t.Entry.Code) return false;
+    host = HostNameForNew(t.Dir, t.Entry);
     return true;
 }
 
@@ -129,7 +127,7 @@ bool OnPath(const char* program) {
         size_t end = dirs.find(':', i);
         if (end == std::string::npos) end = dirs.size();
         std::string dir = dirs.substr(i, end - i);
-        if (dir.empty()) dir = ".";
+        if (dir.empty()) dir.assign(1, '.');
         if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
         i = end + 1;
     }
@@ -298,7 +296,7 @@ int DosMakeDirectory(const std::string& path) {
     std::string host;
     if (!NewHostName(t, host)) return DosPathNotFound;
     if (::mkdirat(t.DirFd.Get(), host.c_str(), 0777) != 0) return DosAccessDenied;
-    NameCreatedEntry(t.Dir, host);
+    NameCreatedEntry(t.Dir, t.Entry, host, true);
     return DosOk;
 }
 
@@ -382,7 +380,7 @@ int DosCreate(const std::string& path, int& handle) {
         std::string host;
         if (!NewHostName(t, host)) return DosPathNotFound;
         fd = ::openat(t.DirFd.Get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) NameCreatedEntry(t.Dir, host);
+        if (fd >= 0) NameCreatedEntry(t.Dir, t.Entry, host, false);
     }
     if (fd < 0) return DosAccessDenied;
     OpenFile f;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -35,7 +36,8 @@ namespace {
 
 struct HostDirNode {
     uint32_t Parent;
-    std::string Name;  // in the parent; "/" for node 0
+    uint64_t Code;     // its DOS name in the parent; 0 until the parent is read
+    std::string Name;  // its host name in the parent; "/" for node 0
     std::unique_ptr<NameTable> Names;
 };
 
@@ -48,10 +50,20 @@ struct RecentDir {
 };
 constexpr size_t RecentLimit = 16;
 
+// The host names of the aliases of a directory just read: a file named by
+// an alias is mostly reached right after its directory was listed (the file
+// list, the kill command), so its host name is at hand then.
+struct RecentNames {
+    uint32_t Dir = NoDir;
+    std::vector<std::pair<uint64_t, std::string>> Hashed;  // by code
+};
+
 struct DosState {
-    std::vector<HostDirNode> Dirs;
-    std::vector<uint32_t> ChildIndex;  // node + 1, by (parent, name)
-    size_t ChildCount = 0;
+    std::deque<HostDirNode> Dirs;
+    std::vector<uint32_t> ByName;  // node + 1, by (parent, host name)
+    std::vector<uint32_t> ByCode;  // node + 1, by (parent, DOS name)
+    size_t CodedCount = 0;
+    RecentNames Recently[2];
     uint32_t DriveRoot[27];
     bool CurrentKnown = false;
     int CurrentDrive = 3;
@@ -61,7 +73,7 @@ struct DosState {
 
     DosState() {
         for (uint32_t& r : DriveRoot) r = NoDir;
-        Dirs.push_back(HostDirNode{NoDir, "/", nullptr});
+        Dirs.push_back(HostDirNode{NoDir, 0, "/", nullptr});
     }
 };
 
@@ -70,15 +82,86 @@ DosState& State() {
     return state;
 }
 
-size_t ChildHash(uint32_t parent, std::string_view name) {
+size_t NameHash(uint32_t parent, std::string_view name) {
     return std::hash<std::string_view>{}(name) ^ (size_t(parent) * 0x9E3779B97F4A7C15ULL);
 }
 
-void InsertChildIndex(std::vector<uint32_t>& index, uint32_t node, const HostDirNode& n) {
+size_t CodeHash(uint32_t parent, uint64_t code) {
+    uint64_t x = code ^ (uint64_t(parent) << 32) ^ parent;
+    x ^= x >> 31;
+    x *= 0x7fb5d329728ea185ULL;
+    x ^= x >> 27;
+    x *= 0x81dadef4bc2dd44dULL;
+    return size_t(x ^ (x >> 33));
+}
+
+void Place(std::vector<uint32_t>& index, size_t hash, uint32_t node) {
     size_t mask = index.size() - 1;
-    size_t i = ChildHash(n.Parent, n.Name) & mask;
+    size_t i = hash & mask;
     while (index[i]) i = (i + 1) & mask;
     index[i] = node + 1;
+}
+
+void ReindexNames(DosState& s, size_t capacity) {
+    s.ByName.assign(capacity, 0);
+    for (uint32_t n = 1; n < s.Dirs.size(); n++) Place(s.ByName, NameHash(s.Dirs[n].Parent, s.Dirs[n].Name), n);
+}
+
+void ReindexCodes(DosState& s, size_t capacity) {
+    s.ByCode.assign(capacity, 0);
+    for (uint32_t n = 1; n < s.Dirs.size(); n++) {
+        if (s.Dirs[n].Code) Place(s.ByCode, CodeHash(s.Dirs[n].Parent, s.Dirs[n].Code), n);
+    }
+}
+
+uint32_t ChildByCode(uint32_t parent, uint64_t code) {
+    const DosState& s = State();
+    if (s.ByCode.empty()) return NoDir;
+    size_t mask = s.ByCode.size() - 1;
+    for (size_t i = CodeHash(parent, code) & mask; s.ByCode[i]; i = (i + 1) & mask) {
+        uint32_t n = s.ByCode[i] - 1;
+        if (s.Dirs[n].Parent == parent && s.Dirs[n].Code == code) return n;
+    }
+    return NoDir;
+}
+
+// Gives a directory node its DOS name in its parent.
+void SetDirCode(uint32_t node, uint64_t code) {
+    DosState& s = State();
+    if (!code || s.Dirs[node].Code == code) return;
+    if (s.Dirs[node].Code) {
+        // Named anew (the services rebound a name to it): index again.
+        s.Dirs[node].Code = code;
+        ReindexCodes(s, s.ByCode.size());
+        return;
+    }
+    s.Dirs[node].Code = code;
+    s.CodedCount++;
+    if (s.CodedCount * 4 > s.ByCode.size() * 3) {
+        ReindexCodes(s, s.ByCode.empty() ? 64 : s.ByCode.size() * 2);
+    } else {
+        Place(s.ByCode, CodeHash(s.Dirs[node].Parent, code), node);
+    }
+}
+
+void RememberNames(uint32_t dir, std::vector<std::pair<uint64_t, std::string>> hashed) {
+    DosState& s = State();
+    std::sort(hashed.begin(), hashed.end());
+    if (s.Recently[0].Dir != dir) s.Recently[1] = std::move(s.Recently[0]);
+    s.Recently[0] = RecentNames{dir, std::move(hashed)};
+}
+
+bool RecentName(uint32_t dir, uint64_t code, std::string& host) {
+    for (const RecentNames& r : State().Recently) {
+        if (r.Dir != dir) continue;
+        auto it = std::lower_bound(r.Hashed.begin(), r.Hashed.end(), code,
+                                   [](const auto& entry, uint64_t c) { return entry.first < c; });
+        if (it != r.Hashed.end() && it->first == code) {
+            host = it->second;
+            return true;
+        }
+    }
+    return false;
 }
 
 uint64_t MountKey(const DriveAccess& a) { return a.HasMountId ? a.MountId : uint64_t(a.Device); }
@@ -191,17 +274,16 @@ OpenOutcome WalkOpen(DriveAccess& a, const std::vector<uint32_t>& chain, int fla
     return OpenOutcome::Done;
 }
 
-uint32_t TableDirNames(uint32_t dir) {
+NameTable& TableOf(uint32_t dir) {
     DosState& s = State();
     if (!s.Dirs[dir].Names) s.Dirs[dir].Names = std::make_unique<NameTable>();
-    return dir;
+    return *s.Dirs[dir].Names;
 }
 
 // Gives every entry its DOS name: the known ones from the table, the new
 // ones in byte order of their host names.
 void NameEntries(uint32_t dir, std::vector<ListedEntry>& entries) {
-    TableDirNames(dir);
-    NameTable& table = *State().Dirs[dir].Names;
+    NameTable& table = TableOf(dir);
     std::vector<size_t> fresh;
     for (size_t i = 0; i < entries.size(); i++) {
         if (!table.DosCodeOf(entries[i].Host, entries[i].Code)) fresh.push_back(i);
@@ -236,17 +318,33 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withStat, std::vector
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         ListedEntry entry;
         entry.Host = name;
-        if (withStat) {
+        if (withStat || e->d_type == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
             entry.Mode = st.st_mode;
             entry.Size = S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
             entry.ModTime = st.st_mtime;
+        } else {
+            entry.Mode = e->d_type == DT_DIR ? S_IFDIR : S_IFREG;
         }
         entries.push_back(std::move(entry));
     }
     ::closedir(d);
     NameEntries(dir, entries);
+    // Subdirectories become nodes that know their DOS names, so that paths
+    // through them resolve without this directory being read again; the
+    // host names of aliased files stay at hand for a while.
+    std::vector<std::pair<uint64_t, std::string>> hashed;
+    for (const ListedEntry& e : entries) {
+        if (!e.Code) continue;
+        if (S_ISDIR(e.Mode)) {
+            SetDirCode(ChildDir(dir, e.Host), e.Code);
+            continue;
+        }
+        uint64_t hash;
+        if (State().Dirs[dir].Names->OwnerOf(e.Code, hash) == NameTable::Owner::Hashed) hashed.push_back({e.Code, e.Host});
+    }
+    RememberNames(dir, std::move(hashed));
     return OpenOutcome::Done;
 }
 
@@ -257,17 +355,42 @@ bool EnsureNames(DriveAccess& a, uint32_t dir) {
     return ReadEntries(a, dir, false, entries, t) == OpenOutcome::Done;
 }
 
-// The host name of a DOS name in a directory; new entries are named once
-// when the name is not known.
-bool HostNameIn(DriveAccess& a, uint32_t dir, const std::string& dosName, std::string& host) {
-    uint64_t code;
-    if (!PackDosName(dosName, code)) return false;
+// The host name of a DOS name in a directory. A directory's is in its
+// node; a name kept by its owner tells the host name itself; an alias's is
+// in the recent listing, or the directory is read for the host name of its
+// hash. New entries are named once when the name is not known.
+bool HostNameIn(DriveAccess& a, uint32_t dir, uint64_t code, std::string& host, bool& reserved) {
+    reserved = false;
+    uint32_t child = ChildByCode(dir, code);
+    if (child != NoDir) {
+        reserved = true;
+        host = State().Dirs[child].Name;
+        return true;
+    }
     if (!EnsureNames(a, dir)) return false;
-    if (State().Dirs[dir].Names->HostNameOf(code, host)) return true;
+    uint64_t hash = 0;
+    NameTable::Owner owner = State().Dirs[dir].Names->OwnerOf(code, hash);
     std::vector<ListedEntry> entries;
     time_t t;
-    if (ReadEntries(a, dir, false, entries, t) != OpenOutcome::Done) return false;
-    return State().Dirs[dir].Names->HostNameOf(code, host);
+    if (owner == NameTable::Owner::None) {
+        if (ReadEntries(a, dir, false, entries, t) != OpenOutcome::Done) return false;
+        owner = State().Dirs[dir].Names->OwnerOf(code, hash);
+        if (owner == NameTable::Owner::None) return false;
+    }
+    reserved = true;
+    if (owner != NameTable::Owner::Hashed) {
+        host = NameTable::OwnerName(code, owner);
+        return true;
+    }
+    if (RecentName(dir, code, host)) return true;
+    if (entries.empty() && ReadEntries(a, dir, false, entries, t) != OpenOutcome::Done) return false;
+    for (const ListedEntry& e : entries) {
+        if (e.Code == code) {
+            host = e.Host;
+            return true;
+        }
+    }
+    return false;
 }
 
 void InitCurrent();
@@ -276,22 +399,20 @@ void InitCurrent();
 
 uint32_t ChildDir(uint32_t parent, std::string_view host) {
     DosState& s = State();
-    if (!s.ChildIndex.empty()) {
-        size_t mask = s.ChildIndex.size() - 1;
-        for (size_t i = ChildHash(parent, host) & mask; s.ChildIndex[i]; i = (i + 1) & mask) {
-            uint32_t n = s.ChildIndex[i] - 1;
+    if (!s.ByName.empty()) {
+        size_t mask = s.ByName.size() - 1;
+        for (size_t i = NameHash(parent, host) & mask; s.ByName[i]; i = (i + 1) & mask) {
+            uint32_t n = s.ByName[i] - 1;
             if (s.Dirs[n].Parent == parent && s.Dirs[n].Name == host) return n;
         }
     }
     uint32_t node = uint32_t(s.Dirs.size());
-    s.Dirs.push_back(HostDirNode{parent, std::string(host), nullptr});
-    if ((s.ChildCount + 1) * 4 > s.ChildIndex.size() * 3) {
-        size_t cap = s.ChildIndex.empty() ? 64 : s.ChildIndex.size() * 2;
-        s.ChildIndex.assign(cap, 0);
-        for (uint32_t n = 1; n < node; n++) InsertChildIndex(s.ChildIndex, n, s.Dirs[n]);
+    s.Dirs.push_back(HostDirNode{parent, 0, std::string(host), nullptr});
+    if (size_t(node) * 4 > s.ByName.size() * 3) {
+        ReindexNames(s, s.ByName.empty() ? 64 : s.ByName.size() * 2);
+    } else {
+        Place(s.ByName, NameHash(parent, host), node);
     }
-    InsertChildIndex(s.ChildIndex, node, s.Dirs[node]);
-    s.ChildCount++;
     return node;
 }
 
@@ -325,8 +446,12 @@ bool HostNamesBelow(uint32_t root, uint32_t dir, std::vector<const std::string*>
 }
 
 void ForgetDirectory(uint32_t dir) {
-    State().Dirs[dir].Names.reset();
-    State().Recent.clear();
+    DosState& s = State();
+    s.Dirs[dir].Names.reset();
+    s.Recent.clear();
+    for (RecentNames& r : s.Recently) {
+        if (r.Dir == dir) r = RecentNames{};
+    }
 }
 
 int OpenDrive(int drive, DriveAccess& access) {
@@ -434,16 +559,25 @@ int ResolveDirectory(DriveAccess& access, const std::vector<std::string>& names,
     uint32_t cur = access.RootDir;
     std::string host;
     for (size_t k = 0; k < count; k++) {
-        if (!HostNameIn(access, cur, names[k], host)) return DosPathNotFound;
-        cur = ChildDir(cur, host);
+        uint64_t code;
+        if (!PackDosName(names[k], code)) return DosPathNotFound;
+        uint32_t child = ChildByCode(cur, code);
+        if (child == NoDir) {
+            bool reserved;
+            if (!HostNameIn(access, cur, code, host, reserved)) return DosPathNotFound;
+            child = ChildDir(cur, host);
+            SetDirCode(child, code);
+        }
+        cur = child;
     }
     dir = cur;
     return DosOk;
 }
 
 bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& dosName, EntryInfo& entry) {
-    entry.Host.clear();
-    if (!HostNameIn(access, dir, dosName, entry.Host)) return false;
+    entry = EntryInfo{};
+    if (!PackDosName(dosName, entry.Code)) return false;
+    if (!HostNameIn(access, dir, entry.Code, entry.Host, entry.Reserved)) return false;
     struct stat st;
     if (::fstatat(dirFd, entry.Host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     entry.Mode = st.st_mode;
@@ -452,15 +586,29 @@ bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& 
     return true;
 }
 
-uint64_t NameCreatedEntry(uint32_t dir, const std::string& host) {
-    TableDirNames(dir);
-    NameTable& table = *State().Dirs[dir].Names;
-    uint64_t code;
-    if (table.DosCodeOf(host, code)) return code;
-    std::vector<std::string_view> hosts{host};
-    std::vector<uint64_t> codes;
-    table.NameNew(hosts, codes);
-    return codes[0];
+std::string HostNameForNew(uint32_t dir, const EntryInfo& missing) {
+    uint64_t hash;
+    NameTable::Owner owner = NameTable::Owner::None;
+    if (missing.Reserved && State().Dirs[dir].Names) owner = State().Dirs[dir].Names->OwnerOf(missing.Code, hash);
+    // A name kept by the lower-case form of its owner makes that owner
+    // again; every other new entry is called by its DOS name on the host.
+    if (owner == NameTable::Owner::Lower) return NameTable::OwnerName(missing.Code, owner);
+    return UnpackDosName(missing.Code);
+}
+
+void NameCreatedEntry(uint32_t dir, const EntryInfo& missing, const std::string& host, bool isDirectory) {
+    NameTable& table = TableOf(dir);
+    uint64_t hash, code = missing.Code;
+    NameTable::Owner owner = table.OwnerOf(code, hash);
+    if (owner == NameTable::Owner::None) {
+        std::vector<std::string_view> hosts{host};
+        std::vector<uint64_t> codes;
+        table.NameNew(hosts, codes);
+        code = codes[0];
+    } else if (owner == NameTable::Owner::Hashed) {
+        table.Rebind(code, host);
+    }
+    if (isDirectory) SetDirCode(ChildDir(dir, host), code);
 }
 
 bool DosNameOfHostEntry(DriveAccess& access, uint32_t dir, const std::string& host, std::string& dosName) {
@@ -488,7 +636,7 @@ void InitCurrent() {
     DosState& s = State();
     if (s.CurrentKnown) return;
     s.CurrentKnown = true;
-    for (std::string& dir : s.CurrentDir) dir = "\\";
+    for (std::string& dir : s.CurrentDir) dir.assign(1, '\\');
     s.CurrentDrive = 0;
     for (int d = 1; d <= 26 && !s.CurrentDrive; d++) {
         if (d >= 3 && DriveMapOf(d).Exists) s.CurrentDrive = d;
@@ -559,7 +707,7 @@ size_t NameStateBytes(size_t& directories, size_t& names) {
     const DosState& s = State();
     directories = 0;
     names = 0;
-    size_t bytes = s.Dirs.capacity() * sizeof(HostDirNode) + s.ChildIndex.capacity() * sizeof(uint32_t);
+    size_t bytes = s.Dirs.size() * sizeof(HostDirNode) + (s.ByName.capacity() + s.ByCode.capacity()) * sizeof(uint32_t);
     for (const HostDirNode& n : s.Dirs) {
         if (n.Name.capacity() > 15) bytes += n.Name.capacity() + 1;
         if (n.Names) {

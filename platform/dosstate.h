@@ -73,6 +73,8 @@ enum class OpenOutcome { Done, NotFound, MountPoint, Denied };
 // The entry that a name of a directory stands for.
 struct EntryInfo {
     std::string Host;
+    uint64_t Code = 0;      // the DOS name packed; 0 when it is no 8.3 name
+    bool Reserved = false;  // the name was handed out (its entry may be gone)
     mode_t Mode = 0;
     int64_t Size = 0;
     time_t ModTime = 0;
@@ -85,13 +87,13 @@ int ResolveDirectory(DriveAccess& access, const std::vector<std::string>& names,
 // (the descriptor is still given, for its time and for changing into it).
 OpenOutcome OpenDirectory(DriveAccess& access, uint32_t dir, bool listing, HostFd& fd);
 // Finds a DOS name in a directory (naming new entries once when it is not
-// known yet). False when no entry has it; `entry.Host` still holds the
-// host name the DOS name was handed to when the entry has gone since.
-// The entry's lstat is filled.
+// known yet) and fills the entry's host name and lstat. False when no entry
+// has it; `Code` and `Reserved` still tell about the name.
 bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& dosName, EntryInfo& entry);
-// Gives a host name its DOS name in a directory as if it had been listed
-// (after the services created it there).
-uint64_t NameCreatedEntry(uint32_t dir, const std::string& host);
+// The host name for an entry the services create under a DOS name that
+// FindEntry did not find, and naming it after it was made.
+std::string HostNameForNew(uint32_t dir, const EntryInfo& missing);
+void NameCreatedEntry(uint32_t dir, const EntryInfo& missing, const std::string& host, bool isDirectory);
 // The DOS name of a host entry of a directory, naming new entries once.
 bool DosNameOfHostEntry(DriveAccess& access, uint32_t dir, const std::string& host, std::string& dosName);
 

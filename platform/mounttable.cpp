@@ -177,7 +177,7 @@ void DrivesFromMounts(const std::vector<MountInfoEntry>& mounts, const MountProb
         const MountInfoEntry& m = mounts[index];
         if (point == "/") {
             map[3].Exists = true;
-            map[3].HostRoot = "/";
+            map[3].HostRoot.assign(1, '/');
             if (IsNetworkFileSystem(m.FsType)) map[3].NetworkName = NetworkNameOf(m);
             continue;
         }
@@ -188,7 +188,7 @@ void DrivesFromMounts(const std::vector<MountInfoEntry>& mounts, const MountProb
     }
     // "/" is C: even when the table does not list it.
     map[3].Exists = true;
-    if (map[3].HostRoot.empty()) map[3].HostRoot = "/";
+    if (map[3].HostRoot.empty()) map[3].HostRoot.assign(1, '/');
     auto place = [&map](int drive, const MountInfoEntry& m, bool isRemovable) {
         map[drive].Exists = true;
         map[drive].Removable = isRemovable;

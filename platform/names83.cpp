@@ -37,8 +37,6 @@ uint64_t MixCode(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-uint64_t HashHost(std::string_view host) { return std::hash<std::string_view>{}(host); }
-
 // Which owner a kept name has, seen from a host name whose upper-case form
 // is valid: 0 the name itself, 1 its lower-case form, -1 mixed case.
 int OwnerKind(std::string_view host) {
@@ -75,7 +73,7 @@ size_t TakeAliasChar(std::string_view s, size_t i, std::string& out) {
 }
 
 size_t CapacityFor(size_t count) {
-    size_t cap = 8;
+    size_t cap = 4;
     while (cap * 3 < count * 4 + 4) cap *= 2;
     return cap;
 }
@@ -145,17 +143,20 @@ void AliasBasis(std::string_view host, std::string& base, std::string& ext) {
         i += TakeAliasChar(host, i, ext);
     }
     // A name of nothing but dots and blanks still needs a basis.
-    if (base.empty()) base = "_";
+    if (base.empty()) base.assign(1, '_');
 }
 
 std::string AliasName(const std::string& base, const std::string& ext, uint32_t n) {
-    std::string number = "~" + std::to_string(n);
+    std::string number(1, '~');
+    number += std::to_string(n);
     if (number.size() > 8) return {};
     std::string name = base.substr(0, std::min<size_t>(base.size(), std::min<size_t>(6, 8 - number.size())));
     name += number;
     if (!ext.empty()) name += "." + ext;
     return name;
 }
+
+uint64_t HostNameHash(std::string_view host) { return std::hash<std::string_view>{}(host); }
 
 bool NameTable::FindKept(uint64_t code, bool& lowerOwner) const {
     if (Kept.empty()) return false;
@@ -171,7 +172,7 @@ bool NameTable::FindKept(uint64_t code, bool& lowerOwner) const {
 }
 
 void NameTable::AddKept(uint64_t code, bool lowerOwner) {
-    if ((KeptCount + 1) * 4 > Kept.size() * 3) {
+    if ((size_t(KeptCount) + 1) * 4 > Kept.size() * 3) {
         std::vector<uint64_t> old;
         old.swap(Kept);
         Kept.assign(CapacityFor(KeptCount + 1), 0);
@@ -191,55 +192,56 @@ void NameTable::AddKept(uint64_t code, bool lowerOwner) {
 }
 
 const NameTable::Alias* NameTable::FindAliasByCode(uint64_t code) const {
-    if (ByCode.empty()) return nullptr;
-    size_t mask = ByCode.size() - 1;
-    for (size_t i = MixCode(code) & mask;; i = (i + 1) & mask) {
-        uint32_t slot = ByCode[i];
+    size_t slots = AliasSlots();
+    if (!slots) return nullptr;
+    const uint32_t* byCode = AliasIndex.data() + slots;
+    for (size_t i = MixCode(code) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+        uint32_t slot = byCode[i];
         if (!slot) return nullptr;
         if (Aliases[slot - 1].Code == code) return &Aliases[slot - 1];
     }
 }
 
-const NameTable::Alias* NameTable::FindAliasByHost(std::string_view host) const {
-    if (ByHost.empty()) return nullptr;
-    size_t mask = ByHost.size() - 1;
-    for (size_t i = HashHost(host) & mask;; i = (i + 1) & mask) {
-        uint32_t slot = ByHost[i];
+const NameTable::Alias* NameTable::FindAliasByHash(uint64_t hostHash) const {
+    size_t slots = AliasSlots();
+    if (!slots) return nullptr;
+    for (size_t i = MixCode(hostHash) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+        uint32_t slot = AliasIndex[i];
         if (!slot) return nullptr;
-        const Alias& a = Aliases[slot - 1];
-        if (std::string_view(Arena).substr(a.Offset, a.Length) == host) return &a;
+        if (Aliases[slot - 1].HostHash == hostHash) return &Aliases[slot - 1];
     }
 }
 
-void NameTable::GrowAliasIndexes() {
-    size_t cap = CapacityFor(Aliases.size() + 1);
-    if (cap <= ByHost.size()) return;
-    ByHost.assign(cap, 0);
-    ByCode.assign(cap, 0);
-    size_t mask = cap - 1;
+void NameTable::IndexAliases(size_t capacity) {
+    AliasIndex.assign(capacity * 2, 0);
+    size_t mask = capacity - 1;
+    uint32_t* byCode = AliasIndex.data() + capacity;
     for (size_t k = 0; k < Aliases.size(); k++) {
-        const Alias& a = Aliases[k];
-        size_t i = HashHost(std::string_view(Arena).substr(a.Offset, a.Length)) & mask;
-        while (ByHost[i]) i = (i + 1) & mask;
-        ByHost[i] = uint32_t(k + 1);
-        i = MixCode(a.Code) & mask;
-        while (ByCode[i]) i = (i + 1) & mask;
-        ByCode[i] = uint32_t(k + 1);
+        size_t i = MixCode(Aliases[k].HostHash) & mask;
+        while (AliasIndex[i]) i = (i + 1) & mask;
+        AliasIndex[i] = uint32_t(k + 1);
+        i = MixCode(Aliases[k].Code) & mask;
+        while (byCode[i]) i = (i + 1) & mask;
+        byCode[i] = uint32_t(k + 1);
     }
 }
 
-void NameTable::AddAlias(uint64_t code, std::string_view host) {
-    GrowAliasIndexes();
-    Aliases.push_back(Alias{code, uint32_t(Arena.size()), uint32_t(host.size())});
-    Arena.append(host);
+void NameTable::AddAlias(uint64_t code, uint64_t hostHash) {
+    Aliases.push_back(Alias{code, hostHash});
+    if (Aliases.size() * 4 > AliasSlots() * 3) {
+        IndexAliases(CapacityFor(Aliases.size()));
+        return;
+    }
+    size_t slots = AliasSlots();
+    size_t mask = slots - 1;
     uint32_t id = uint32_t(Aliases.size());
-    size_t mask = ByHost.size() - 1;
-    size_t i = HashHost(host) & mask;
-    while (ByHost[i]) i = (i + 1) & mask;
-    ByHost[i] = id;
+    size_t i = MixCode(hostHash) & mask;
+    while (AliasIndex[i]) i = (i + 1) & mask;
+    AliasIndex[i] = id;
+    uint32_t* byCode = AliasIndex.data() + slots;
     i = MixCode(code) & mask;
-    while (ByCode[i]) i = (i + 1) & mask;
-    ByCode[i] = id;
+    while (byCode[i]) i = (i + 1) & mask;
+    byCode[i] = id;
 }
 
 bool NameTable::IsTaken(uint64_t code) const {
@@ -257,29 +259,32 @@ bool NameTable::DosCodeOf(std::string_view host, uint64_t& code) const {
             return true;
         }
     }
-    if (const Alias* a = FindAliasByHost(host)) {
+    if (const Alias* a = FindAliasByHash(HostNameHash(host))) {
         code = a->Code;
         return true;
     }
     return false;
 }
 
-bool NameTable::HostNameOf(uint64_t code, std::string& host) const {
+NameTable::Owner NameTable::OwnerOf(uint64_t code, uint64_t& hostHash) const {
     bool lower;
-    if (FindKept(code, lower)) {
-        host = UnpackDosName(code);
-        if (lower) std::transform(host.begin(), host.end(), host.begin(), LowerAscii);
-        return true;
-    }
+    if (FindKept(code, lower)) return lower ? Owner::Lower : Owner::Upper;
     if (const Alias* a = FindAliasByCode(code)) {
-        host.assign(Arena, a->Offset, a->Length);
-        return true;
+        hostHash = a->HostHash;
+        return Owner::Hashed;
     }
-    return false;
+    return Owner::None;
+}
+
+std::string NameTable::OwnerName(uint64_t code, Owner owner) {
+    std::string host = UnpackDosName(code);
+    if (owner == Owner::Lower) std::transform(host.begin(), host.end(), host.begin(), LowerAscii);
+    return host;
 }
 
 void NameTable::NameNew(const std::vector<std::string_view>& hosts, std::vector<uint64_t>& codes) {
     codes.assign(hosts.size(), 0);
+    Aliases.reserve(Aliases.size() + hosts.size());
     // Where the search for a free ~N of each basis goes on: the numbers
     // below were all taken when it got there, and names are never freed.
     std::unordered_map<std::string, uint32_t> nextNumber;
@@ -292,28 +297,39 @@ void NameTable::NameNew(const std::vector<std::string_view>& hosts, std::vector<
             if (kind >= 0) {
                 AddKept(code, kind == 1);
             } else {
-                AddAlias(code, host);
+                AddAlias(code, HostNameHash(host));
             }
             codes[k] = code;
             continue;
         }
         AliasBasis(host, base, ext);
-        std::string key = base.substr(0, 6) + "." + ext;
+        std::string key = base.substr(0, 6);
+        key += '.';
+        key += ext;
         uint32_t& n = nextNumber.try_emplace(key, 1).first->second;
         for (;; n++) {
             std::string alias = AliasName(base, ext, n);
             if (alias.empty()) break;  // every number is taken: the entry stays unnamed
             if (PackDosName(alias, code) && !IsTaken(code)) {
-                AddAlias(code, host);
+                AddAlias(code, HostNameHash(host));
                 codes[k] = code;
                 n++;
                 break;
             }
         }
     }
+    // Most directories are named in one go: keep no spare room.
+    if (Aliases.capacity() > Aliases.size()) Aliases.shrink_to_fit();
+}
+
+void NameTable::Rebind(uint64_t code, std::string_view host) {
+    for (Alias& a : Aliases) {
+        if (a.Code == code) a.HostHash = HostNameHash(host);
+    }
+    if (AliasSlots()) IndexAliases(AliasSlots());
 }
 
 size_t NameTable::Bytes() const {
     return sizeof(*this) + Kept.capacity() * sizeof(uint64_t) + Aliases.capacity() * sizeof(Alias) +
-           (Arena.capacity() > 15 ? Arena.capacity() + 1 : 0) + (ByHost.capacity() + ByCode.capacity()) * sizeof(uint32_t);
+           AliasIndex.capacity() * sizeof(uint32_t);
 }

@@ -25,18 +25,31 @@ void AliasBasis(std::string_view host, std::string& base, std::string& ext);
 // n has more digits), "~n", then ".ext". Empty when n cannot fit.
 std::string AliasName(const std::string& base, const std::string& ext, uint32_t n);
 
-// The names handed out in one host directory.
+// The 64-bit hash by which a table knows a host name it gave an alias.
+uint64_t HostNameHash(std::string_view host);
+
+// The names handed out in one host directory. It keeps no host names: a
+// name whose owner is the name itself or its lower-case form needs none,
+// and an alias keeps the hash of its owner's host name (finding the owner
+// of an alias by name takes the directory's entries).
 class NameTable {
 public:
+    enum class Owner { None, Upper, Lower, Hashed };
     // The DOS name of a host name named before.
     bool DosCodeOf(std::string_view host, uint64_t& code) const;
-    // The host name a DOS name was handed to.
-    bool HostNameOf(uint64_t code, std::string& host) const;
+    // Who owns a DOS name: its own upper-case or lower-case form as the host
+    // name, or the host name with the hash given.
+    Owner OwnerOf(uint64_t code, uint64_t& hostHash) const;
+    // The owner's host name when the name itself tells it.
+    static std::string OwnerName(uint64_t code, Owner owner);
     bool IsTaken(uint64_t code) const;
     // Names host names seen for the first time. They must be in byte order
     // (the order that decides who keeps a clashing name) and not named yet.
     // A name that cannot be given (no alias number left) gets code 0.
     void NameNew(const std::vector<std::string_view>& hosts, std::vector<uint64_t>& codes);
+    // Hands a taken alias to a new host entry: the services created an entry
+    // by that DOS name after its owner had gone.
+    void Rebind(uint64_t code, std::string_view host);
     size_t Count() const { return KeptCount + Aliases.size(); }
     // Bytes this table holds on the heap, itself included.
     size_t Bytes() const;
@@ -44,23 +57,22 @@ public:
 private:
     struct Alias {
         uint64_t Code;
-        uint32_t Offset;  // into Arena
-        uint32_t Length;
+        uint64_t HostHash;
     };
     void AddKept(uint64_t code, bool lowerOwner);
-    void AddAlias(uint64_t code, std::string_view host);
+    void AddAlias(uint64_t code, uint64_t hostHash);
     bool FindKept(uint64_t code, bool& lowerOwner) const;
     const Alias* FindAliasByCode(uint64_t code) const;
-    const Alias* FindAliasByHost(std::string_view host) const;
-    void GrowAliasIndexes();
+    const Alias* FindAliasByHash(uint64_t hostHash) const;
+    void IndexAliases(size_t capacity);
+    size_t AliasSlots() const { return AliasIndex.size() / 2; }
 
-    // Names whose owner's host name is the name itself or its lower-case
-    // form: only the code, bit 63 set for the lower-case owner.
+    // Names whose owner is the name itself or its lower-case form: only the
+    // code, bit 63 set for the lower-case owner.
     std::vector<uint64_t> Kept;
-    size_t KeptCount = 0;
-    // Every other name (aliases, mixed-case owners) with its host name.
+    uint32_t KeptCount = 0;
+    // Every other name: aliases and mixed-case owners.
     std::vector<Alias> Aliases;
-    std::string Arena;
-    std::vector<uint32_t> ByHost;  // alias index + 1, by hash of the host name
-    std::vector<uint32_t> ByCode;  // alias index + 1, by code
+    // Alias index + 1: the first half by host hash, the second by code.
+    std::vector<uint32_t> AliasIndex;
 };

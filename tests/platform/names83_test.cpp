@@ -25,6 +25,16 @@ std::vector<std::string> NameBatch(NameTable& table, std::vector<std::string> ho
     return names;
 }
 
+// Whether a DOS name of the table names the host entry.
+bool Owns(const NameTable& table, const std::string& dos, const std::string& host) {
+    uint64_t code = 0, hash = 0;
+    if (!PackDosName(dos, code)) return false;
+    NameTable::Owner owner = table.OwnerOf(code, hash);
+    if (owner == NameTable::Owner::None) return false;
+    if (owner == NameTable::Owner::Hashed) return hash == HostNameHash(host);
+    return NameTable::OwnerName(code, owner) == host;
+}
+
 std::string OnlyName(const std::string& host) {
     NameTable table;
     return NameBatch(table, {host})[0];
@@ -99,22 +109,16 @@ TEST(Names83Test, NamesStayWithTheirHostEntriesAndStayReserved) {
     EXPECT_EQ(later[0], "DOCUME~3");
     EXPECT_EQ(later[1], "README~1.TXT");
 
-    std::string host;
-    uint64_t code = 0;
-    ASSERT_TRUE(PackDosName("docume~1", code));  // lookups are case-blind
-    ASSERT_TRUE(table.HostNameOf(code, host));
-    EXPECT_EQ(host, "Documents");
-    ASSERT_TRUE(PackDosName("README.TXT", code));
-    ASSERT_TRUE(table.HostNameOf(code, host));
-    EXPECT_EQ(host, "readme.txt");
-    ASSERT_TRUE(PackDosName("NOTES", code));
-    ASSERT_TRUE(table.HostNameOf(code, host));
-    EXPECT_EQ(host, "notes");
-    ASSERT_TRUE(PackDosName("README~1.TXT", code));
-    ASSERT_TRUE(table.HostNameOf(code, host));
-    EXPECT_EQ(host, "README.TXT");
+    EXPECT_TRUE(Owns(table, "docume~1", "Documents"));  // lookups are case-blind
+    EXPECT_TRUE(Owns(table, "README.TXT", "readme.txt"));
+    EXPECT_FALSE(Owns(table, "README.TXT", "README.TXT"));
+    EXPECT_TRUE(Owns(table, "NOTES", "notes"));
+    EXPECT_TRUE(Owns(table, "README~1.TXT", "README.TXT"));
+    EXPECT_TRUE(Owns(table, "DOCUME~3", "Documentation"));
+    uint64_t code = 0, hash = 0;
     ASSERT_TRUE(PackDosName("OTHER", code));
-    EXPECT_FALSE(table.HostNameOf(code, host));
+    EXPECT_EQ(table.OwnerOf(code, hash), NameTable::Owner::None);
+    EXPECT_FALSE(table.IsTaken(code));
     EXPECT_EQ(table.Count(), 6u);
 }
 
@@ -127,13 +131,21 @@ TEST(Names83Test, ManyAliasesOfOneBasisStayDistinct) {
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
     for (const std::string& n : names) EXPECT_TRUE(IsValidDosName(n)) << n;
-    for (size_t i = 0; i < hosts.size(); i++) {
-        uint64_t code;
-        std::string host;
-        ASSERT_TRUE(PackDosName(names[i], code));
-        ASSERT_TRUE(table.HostNameOf(code, host));
-        EXPECT_EQ(host, hosts[i]);
-    }
+    for (size_t i = 0; i < hosts.size(); i++) EXPECT_TRUE(Owns(table, names[i], hosts[i])) << hosts[i];
+}
+
+TEST(Names83Test, ARemovedOwnersAliasCanBeHandedToANewEntry) {
+    NameTable table;
+    NameBatch(table, {"Documents", "readme.txt"});
+    uint64_t code = 0;
+    ASSERT_TRUE(PackDosName("DOCUME~1", code));
+    table.Rebind(code, "DOCUME~1");
+    EXPECT_TRUE(Owns(table, "DOCUME~1", "DOCUME~1"));
+    uint64_t again = 0;
+    ASSERT_TRUE(table.DosCodeOf("DOCUME~1", again));
+    EXPECT_EQ(again, code);
+    EXPECT_FALSE(table.DosCodeOf("Documents", again));
+    EXPECT_TRUE(Owns(table, "README.TXT", "readme.txt"));
 }
 
 TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {
