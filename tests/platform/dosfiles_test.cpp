@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -215,6 +216,45 @@ TEST_F(DosFilesTest, CreateMakesOrEmptiesAFile) {
     Tree.Dir("adir");
     EXPECT_EQ(DosCreate("C:\\ADIR", handle), DosAccessDenied);
     EXPECT_EQ(DosWrite(-1, "x", 1), DosInvalidHandle);
+}
+
+TEST_F(DosFilesTest, AliasedFilesAreFoundWhateverWasSearchedMeanwhile) {
+    Tree.FileText("one/Long File Name.txt", "first");
+    Tree.FileText("one/Long File Nap.txt", "second");
+    Tree.FileText("two/Another long one.txt", "other");
+    DosSearch s;
+    ASSERT_EQ(DosFindFirst("C:\\ONE\\*.*", AttrAll, s), DosOk);
+    ASSERT_EQ(DosFindFirst("C:\\TWO\\*.*", AttrAll, s), DosOk);
+    ASSERT_EQ(DosFindFirst("C:\\*.*", AttrAll, s), DosOk);
+    EXPECT_EQ(ReadAll("C:\\ONE\\LONGFI~2.TXT"), "second");
+    EXPECT_EQ(ReadAll("C:\\TWO\\ANOTHE~1.TXT"), "other");
+    EXPECT_EQ(ReadAll("C:\\ONE\\LONGFI~1.TXT"), "first");
+    ASSERT_EQ(DosErase("C:\\ONE\\LONGFI~1.TXT"), DosOk);
+    EXPECT_FALSE(HostExists(Tree.Root() + "/one/Long File Name.txt"));
+    EXPECT_TRUE(HostExists(Tree.Root() + "/one/Long File Nap.txt"));
+    EXPECT_EQ(DosErase("C:\\ONE\\LONGFI~1.TXT"), DosFileNotFound);
+}
+
+TEST_F(DosFilesTest, ANameWhoseEntryWentAwayNamesWhatIsMadeUnderItAgain) {
+    Tree.FileText("readme.txt", "old");
+    Tree.Dir("Documents");
+    DosSearch s;
+    ASSERT_EQ(DosFindFirst("C:\\*.*", AttrAll, s), DosOk);
+    ASSERT_EQ(::unlink((Tree.Root() + "/readme.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir((Tree.Root() + "/Documents").c_str()), 0);
+    int handle = -1;
+    ASSERT_EQ(DosCreate("C:\\README.TXT", handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_TRUE(HostExists(Tree.Root() + "/readme.txt"));
+    ASSERT_EQ(DosMakeDirectory("C:\\DOCUME~1"), DosOk);
+    EXPECT_TRUE(HostExists(Tree.Root() + "/DOCUME~1"));
+    Tree.Dir("Documents");
+    std::vector<std::string> names;
+    for (int rc = DosFindFirst("C:\\*.*", AttrAll, s); rc == DosOk; rc = DosFindNext(s)) names.push_back(s.Found.Name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DOCUME~1", "DOCUME~2", "README.TXT"}));
+    EXPECT_EQ(DosHostPath("C:\\DOCUME~1"), Tree.Root() + "/DOCUME~1");
+    EXPECT_EQ(DosHostPath("C:\\DOCUME~2"), Tree.Root() + "/Documents");
 }
 
 TEST_F(DosFilesTest, APrinterPipeGetsUtf8TextAndADeviceGetsTheBytes) {
