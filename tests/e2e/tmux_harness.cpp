@@ -407,7 +407,8 @@ std::string TmuxSession::Row(int y) const {
 
 std::string TmuxSession::ScreenWithColours() const {
     std::string out;
-    Tmux({"capture-pane", "-p", "-e", "-t", "e2e"}, &out);
+    // -N keeps the blanks at a row's end, so their colours come too.
+    Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}, &out);
     return out;
 }
 
@@ -425,7 +426,8 @@ bool TmuxSession::RowHasColours(int y, int x1, int x2, int fg, int bg) const {
     std::vector<std::vector<TmuxCell>> cells = Cells();
     for (int x = x1; x <= x2; x++) {
         const TmuxCell& c = cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)];
-        if (c.Fg != fg || c.Bg != bg) return false;
+        // A blank shows no foreground; tmux does not keep one for it either.
+        if ((c.Glyph != " " && c.Fg != fg) || c.Bg != bg) return false;
     }
     return true;
 }

@@ -37,6 +37,10 @@ std::vector<std::vector<TmuxCell>> ParseTmuxCapture(const std::string& capture, 
 // it on a 256-colour terminal.
 int TmuxColourOfDos(int dosColour);
 
+// A terminal type without background-colour erase, so every cell the
+// program paints arrives as a character with its colours.
+constexpr const char* ColourTerm = "tmux-256color";
+
 class TmuxSession {
 public:
     TmuxSession() = default;
@@ -70,7 +74,10 @@ public:
     std::vector<std::vector<TmuxCell>> Cells() const;
     TmuxCell CellAt(int x, int y) const;  // 1-based
     // True when every cell of row y from column x1 to x2 has these palette
-    // colours (use TmuxColourOfDos for the program's colours).
+    // colours (use TmuxColourOfDos for the program's colours); for a blank
+    // only the background counts. tmux does not report the colours of cells
+    // a terminal cleared with the background colour (bce): start the session
+    // with ColourTerm, which has no bce, when colours of blanks matter.
     bool RowHasColours(int y, int x1, int x2, int fg, int bg) const;
 
     // Cursor as tmux sees it: 1-based position, and whether it is shown.

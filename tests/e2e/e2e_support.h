@@ -1,0 +1,38 @@
+// Pieces the end-to-end tests share: running the program without a
+// terminal, and fixture trees on the host.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The program as built for these tests.
+inline const char* DorvaBinary() { return DORVA_BINARY; }
+
+struct PlainRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the program with arguments and environment, standard input from
+// /dev/null and both outputs into pipes (no terminal anywhere).
+PlainRun RunWithoutTerminal(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env);
+
+// A fixture directory, removed when the object goes.
+class FixtureDir {
+public:
+    FixtureDir();
+    ~FixtureDir();
+    FixtureDir(const FixtureDir&) = delete;
+    FixtureDir& operator=(const FixtureDir&) = delete;
+    const std::string& Path() const { return Root; }
+    std::string Dir(const std::string& rel);
+    void File(const std::string& rel, size_t bytes);
+
+private:
+    std::string Root;
+};
+
+// "dorva ARGS" as a shell command line for a tmux session.
+std::string DorvaCommand(const std::string& arguments);
