@@ -161,3 +161,37 @@ TEST(TreeViewEndToEnd, KeysMoveTheBarAndScrollTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeViewEndToEnd, NewDriveReadsAnotherDriveAndEscKeepsTheOld) {
+    FixtureDir fixture;
+    fixture.Dir("t/ALPHA");
+    fixture.Dir("u/BETA/GAMMA");
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand("T:"),
+                        {{"DORVA_DRIVES", "T=" + fixture.Path() + "/t;U=" + fixture.Path() + "/u"}}, 80, 25,
+                        ColourTerm));
+    ASSERT_TRUE(s.WaitFor("└─ ALPHA"));
+    s.SendKeys("Down Down");
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return BarRow(t) == 8; }, "the bar on ALPHA"));
+    // N, then Esc in the drive list: the same report, the bar where it was.
+    s.SendText("n");
+    ASSERT_TRUE(s.WaitFor("Type the Letter of, or Press ENTER on the Drive to Use"));
+    s.SendKeys("Escape");
+    ASSERT_TRUE(s.WaitUntilGone("Type the Letter of"));
+    EXPECT_NE(s.ScreenText().find("Report For Drive T:"), std::string::npos);
+    EXPECT_TRUE(s.WaitFor([](const TmuxSession& t) { return BarRow(t) == 8; }, "the bar kept"));
+    // N, then U: the new drive is read and the bar starts on line 6 again.
+    s.SendText("N");
+    ASSERT_TRUE(s.WaitFor("Type the Letter of"));
+    s.SendText("u");
+    ASSERT_TRUE(s.WaitFor("Report For Drive U:"));
+    ASSERT_TRUE(s.WaitFor("   └─ GAMMA"));
+    EXPECT_EQ(s.ScreenText().find("ALPHA"), std::string::npos);
+    EXPECT_TRUE(s.WaitFor([](const TmuxSession& t) { return BarRow(t) == 6; }, "the bar on line 6"));
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+}  // namespace
