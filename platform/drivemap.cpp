@@ -78,9 +78,9 @@ bool LoadDriveMap(std::string& error) {
     ResetDosState();
     ResetDriveQueries();
     s.Mounts = ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
-    const char* spec = std::getenv("DORVA_DRIVES");
-    if (spec && *spec) {
-        if (!ParseDriveSpec(spec, s.Map, error)) {
+    const char* given = std::getenv("DORVA_DRIVES");
+    if (given && *given) {
+        if (!ParseDriveList(given, s.Map, error)) {
             for (DriveMapEntry& e : s.Map) e = DriveMapEntry{};
             return false;
         }

@@ -1,7 +1,7 @@
 // The drive map: which drive letters exist and which host directory each
 // stands for. With DORVA_DRIVES set it is the whole map
-// ("C=/home/me;D=/srv/data;A=/media/usb:removable"); otherwise it comes
-// from the host's mount table.
+// ("C=/home/me;D=/srv/data;A=/media/usb:removable"; an empty value counts
+// as unset); otherwise it comes from the host's mount table.
 #pragma once
 
 #include <string>

@@ -8,8 +8,10 @@
 // IOCTL 4408h: 0 removable, 1 fixed, 0x0F no such drive.
 int DosIoctlRemovable(int drive);
 // Function 60h on "X:\": the canonical name of a drive's root. 0 done, 3 path
-// not found. A drive whose root lies inside another drive's tree on the same
-// file system answers that drive's DOS path ("C:\WORK").
+// not found, 15 no such drive. A drive whose root lies inside another drive's
+// tree on the same file system answers that drive's DOS path ("C:\WORK"),
+// named as a search there shows it. A longer path answers the canonical root
+// and its names ("E:\SRC" -> "C:\WORK\SRC"), "." and ".." applied.
 int DosTrueName(const std::string& path, std::string& canonical);
 // Function 5F02h: entry `index` of the redirection list. False at the end.
 struct DosRedirection {

@@ -223,14 +223,14 @@ const MountInfoEntry* MountHolding(const std::vector<MountInfoEntry>& mounts, co
     return best;
 }
 
-bool ParseDriveSpec(const std::string& spec, DriveMapEntry (&map)[27], std::string& error) {
+bool ParseDriveList(const std::string& text, DriveMapEntry (&map)[27], std::string& error) {
     for (DriveMapEntry& e : map) e = DriveMapEntry{};
     bool any = false;
     size_t i = 0;
-    while (i <= spec.size()) {
-        size_t end = spec.find(';', i);
-        if (end == std::string::npos) end = spec.size();
-        std::string entry = spec.substr(i, end - i);
+    while (i <= text.size()) {
+        size_t end = text.find(';', i);
+        if (end == std::string::npos) end = text.size();
+        std::string entry = text.substr(i, end - i);
         i = end + 1;
         size_t first = entry.find_first_not_of(" \t");
         if (first == std::string::npos) continue;  // an empty entry, as after a last ";"

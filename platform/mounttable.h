@@ -51,7 +51,7 @@ const MountInfoEntry* MountHolding(const std::vector<MountInfoEntry>& mounts, co
                                    bool hasId, uint64_t mountId);
 
 // Parses DORVA_DRIVES. False with a message naming the bad entry.
-bool ParseDriveSpec(const std::string& spec, DriveMapEntry (&map)[27], std::string& error);
+bool ParseDriveList(const std::string& text, DriveMapEntry (&map)[27], std::string& error);
 
 // The mount table as read when the drive map was loaded.
 const std::vector<MountInfoEntry>& LoadedMounts();

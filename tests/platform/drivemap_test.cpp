@@ -41,7 +41,7 @@ TEST_F(DriveMapTest, ABadEntryIsNamedInTheMessage) {
     std::string dir = Tree.Dir("d");
     std::string file = Tree.File("f", 1);
     const struct {
-        std::string Spec;
+        std::string Value;
         std::string Entry;  // the text the message must name
         std::string Why;
     } cases[] = {
@@ -56,15 +56,15 @@ TEST_F(DriveMapTest, ABadEntryIsNamedInTheMessage) {
         {";;", "", "names no drive"},
     };
     for (const auto& c : cases) {
-        ::setenv("DORVA_DRIVES", c.Spec.c_str(), 1);
+        ::setenv("DORVA_DRIVES", c.Value.c_str(), 1);
         ResetDriveMap();
         std::string error;
-        EXPECT_FALSE(LoadDriveMap(error)) << c.Spec;
-        EXPECT_NE(error.find(c.Why), std::string::npos) << c.Spec << " -> " << error;
+        EXPECT_FALSE(LoadDriveMap(error)) << c.Value;
+        EXPECT_NE(error.find(c.Why), std::string::npos) << c.Value << " -> " << error;
         if (!c.Entry.empty()) {
             EXPECT_NE(error.find("\"" + c.Entry + "\""), std::string::npos) << error;
         }
-        EXPECT_FALSE(DriveMapOf(3).Exists) << c.Spec;
+        EXPECT_FALSE(DriveMapOf(3).Exists) << c.Value;
     }
 }
 
