@@ -94,8 +94,9 @@ std::string RootNameOf(int drive) {
     struct stat target;
     DriveAccess access;
     if (OpenDrive(drive, access) != DosOk || ::fstat(access.Root.Get(), &target) != 0) return plain;
-    // The drives whose root holds this one on the same file system, the
-    // nearest first.
+    // The drives whose root holds this one on the same file system. As DOS
+    // names a substituted drive by the real drive below it, the outermost
+    // one that reaches it is taken first.
     std::vector<std::pair<size_t, int>> outers;
     for (int d = 1; d <= 26; d++) {
         if (d == drive || !DriveMapOf(d).Exists) continue;
@@ -104,7 +105,7 @@ std::string RootNameOf(int drive) {
         if (!std::equal(other.Path.begin(), other.Path.end(), place.Path.begin())) continue;
         outers.push_back({other.Path.size(), d});
     }
-    std::sort(outers.begin(), outers.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(outers.begin(), outers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [depth, outer] : outers) {
         std::vector<std::string> rel(place.Path.begin() + long(depth), place.Path.end());
         std::string name = DosPathWithin(outer, rel, target);

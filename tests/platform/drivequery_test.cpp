@@ -45,8 +45,9 @@ TEST_F(DriveQueryTest, ADriveInsideAnotherAnswersThatDrivesPath) {
     EXPECT_EQ(TrueName("C:\\"), "C:\\");
     EXPECT_EQ(TrueName("E:\\"), "C:\\WORK");
     EXPECT_EQ(TrueName("F:\\"), "C:\\MYDOCU~1\\LETTER~1");
-    // The nearest drive that holds it.
-    EXPECT_EQ(TrueName("G:\\"), "E:\\SRC");
+    // Named from the outermost drive that holds it, as DOS names a
+    // substitution by the real drive below it.
+    EXPECT_EQ(TrueName("G:\\"), "C:\\WORK\\SRC");
     EXPECT_EQ(TrueName("H:\\"), "C:\\ELSEWH~1\\X");
     EXPECT_EQ(TrueName("e:\\src\\..\\Main.c"), "C:\\WORK\\MAIN.C");
     EXPECT_EQ(TrueName("C:\\A\\.\\B"), "C:\\A\\B");
