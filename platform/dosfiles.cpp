@@ -58,6 +58,15 @@ int LocateEntry(const std::string& path, EntryTarget& t) {
     return DosOk;
 }
 
+// As LocateEntry, for calls that act on an entry that must be there:
+// the root is refused (5) and a missing entry is 2.
+int LocateExistingEntry(const std::string& path, EntryTarget& t) {
+    int rc = LocateEntry(path, t);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    return t.Found ? DosOk : DosFileNotFound;
+}
+
 bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }
 
 // The host name a new entry gets. False for a name that is not 8.3.
@@ -244,10 +253,8 @@ int DosGetAttributes(const std::string& path, uint8_t& attr) {
 int DosSetAttributes(const std::string& path, uint8_t attr) {
     if (attr & (AttrVolume | AttrDirectory)) return DosAccessDenied;
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateExistingEntry(path, t);
     if (rc != DosOk) return rc;
-    if (t.IsRoot) return DosAccessDenied;
-    if (!t.Found) return DosFileNotFound;
     // Only read-only has a home on the host (the owner's write bit); hidden,
     // system and archive cannot be stored and are taken as set.
     if (S_ISLNK(t.Entry.Mode)) return DosOk;
@@ -259,10 +266,8 @@ int DosSetAttributes(const std::string& path, uint8_t attr) {
 
 int DosErase(const std::string& path) {
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateExistingEntry(path, t);
     if (rc != DosOk) return rc;
-    if (t.IsRoot) return DosAccessDenied;
-    if (!t.Found) return DosFileNotFound;
     if (S_ISDIR(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
     if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
         return errno == ENOENT ? DosFileNotFound : DosAccessDenied;
@@ -334,10 +339,8 @@ int DosOpen(const std::string& path, int mode, int& handle) {
         return OpenPrinter(port, handle);
     }
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateExistingEntry(path, t);
     if (rc != DosOk) return rc;
-    if (t.IsRoot) return DosAccessDenied;
-    if (!t.Found) return DosFileNotFound;
     if (S_ISDIR(t.Entry.Mode)) return DosAccessDenied;
     bool writing = mode != DosReadOnly;
     if (S_ISLNK(t.Entry.Mode)) {
