@@ -1,5 +1,6 @@
 // Framed windows: the frames of the opening and closing animation, the
 // restored screen, the frame and its shadow, the bar.
+#include "ui/box_rect.h"
 #include "ui/frame.h"
 
 #include "platform/console.h"
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct Rect {
-    int X1, Y1, X2, Y2;
-    bool operator==(const Rect&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "(" << r.X1 << "," << r.Y1 << "," << r.X2 << "," << r.Y2 << ")";
-}
 
 uint8_t CharIn(const uint8_t* cells, int x, int y) { return cells[(y - 1) * 160 + (x - 1) * 2]; }
 uint8_t AttrIn(const uint8_t* cells, int x, int y) { return cells[(y - 1) * 160 + (x - 1) * 2 + 1]; }

@@ -1,4 +1,5 @@
 // Message boxes, centred writing and the gauge.
+#include "ui/box_rect.h"
 #include "ui/message.h"
 
 #include "app/colours.h"
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Rect {
-    int X1, Y1, X2, Y2;
-    bool operator==(const Rect&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "(" << r.X1 << "," << r.Y1 << "," << r.X2 << "," << r.Y2 << ")";
-}
 
 // Remembers the screen at the moment the box waits for its key: the
 // largest frame shown, and the rows of that screen.
