@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages bench
 build="${DORVA_BENCH_BUILD:-$here/build-bench}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_scan -j "$(dorva_jobs)" >/dev/null
 
 tree="${1:-}"
