@@ -73,9 +73,9 @@ protected:
         return RowOf(cells, 20, 6, 7) + RowOf(cells, 23, 6, 7);
     }
     std::string TenDrives() {
-        std::string spec = "A=" + Tree.Dir("a") + ":removable";
-        for (char d = 'C'; d <= 'K'; d++) spec += std::string(";") + d + "=" + Tree.Dir(std::string(1, d));
-        return spec;
+        std::string drives = "A=" + Tree.Dir("a") + ":removable";
+        for (char d = 'C'; d <= 'K'; d++) drives += std::string(";") + d + "=" + Tree.Dir(std::string(1, d));
+        return drives;
     }
 };
 

@@ -76,11 +76,11 @@ void TempTree::Chmod(const std::string& rel, unsigned mode) {
     ::chmod(p.c_str(), mode);
 }
 
-void UseDrives(const std::string& spec) {
-    if (spec.empty()) {
+void UseDrives(const std::string& driveMap) {
+    if (driveMap.empty()) {
         ::unsetenv("DORVA_DRIVES");
     } else {
-        ::setenv("DORVA_DRIVES", spec.c_str(), 1);
+        ::setenv("DORVA_DRIVES", driveMap.c_str(), 1);
     }
     ResetDriveMap();
     std::string error;

@@ -33,6 +33,6 @@ private:
     std::string RootPath;
 };
 
-// Sets DORVA_DRIVES to `spec` and reloads the drive map; fails the test on
-// a bad map. An empty spec unsets the variable.
-void UseDrives(const std::string& spec);
+// Sets DORVA_DRIVES to `driveMap` and reloads the drive map; fails the test on
+// a bad map. An empty map unsets the variable.
+void UseDrives(const std::string& driveMap);
