@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 // A: removable, C: a fixed drive, E: a directory inside C.
@@ -149,6 +151,27 @@ TEST(StartupEndToEnd, OutOfMemoryShowsItsMessageAndEndsWithOne) {
     EXPECT_EQ(s.WaitExit(), 1);
     EXPECT_TRUE(s.TerminalRestored());
     EXPECT_EQ(s.ScreenText().find("OUT OF MEMORY"), std::string::npos) << s.Dump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupEndToEnd, TheTerminalIsGivenBackWhateverEndsTheProgram) {
+    const struct {
+        int Signal;
+        int Code;
+    } endings[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGSEGV, 128 + SIGSEGV},
+                   {SIGABRT, 128 + SIGABRT}};
+    for (const auto& ending : endings) {
+        ThreeDrives drives;
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(DorvaCommand("C:"), drives.Env));
+        ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+        ASSERT_TRUE(s.Signal(ending.Signal));
+        EXPECT_EQ(s.WaitExit(), ending.Code) << ending.Signal;
+        EXPECT_TRUE(s.TerminalRestored()) << ending.Signal << "\n" << s.SttyBefore() << "\n" << s.SttyAfter();
+    }
 }
 
 }  // namespace
