@@ -195,3 +195,25 @@ TEST(TreeViewEndToEnd, NewDriveReadsAnotherDriveAndEscKeepsTheOld) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without colours the laptop set is used and shown as normal, bold and
+// reverse: the bar stands out in reverse.
+TEST(TreeViewEndToEnd, WithoutColoursTheBarIsReverse) {
+    ExampleTree tree;
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + tree.Fixture.Path()}, {"NO_COLOR", "1"}}, 80, 25,
+                        ColourTerm));
+    ASSERT_TRUE(s.WaitFor("└─ BIN"));
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.CellAt(1, 7).Reverse; }, "the bar in reverse"));
+    for (int x = 1; x <= 40; x++) {
+        EXPECT_TRUE(s.CellAt(x, 7).Reverse) << x;
+        EXPECT_FALSE(s.CellAt(x, 8).Reverse) << x;
+        EXPECT_EQ(s.CellAt(x, 8).Fg, -1) << x;  // no colour anywhere
+    }
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+}  // namespace
