@@ -48,6 +48,8 @@ void WriteClosingLines() {
 int RunDorva(const std::vector<std::string>& arguments) {
     ConInit();
     InitColourSets();
+    // The extended-memory driver and the swap engine (with its settings)
+    // start here once the shell is built.
     InstallOutOfMemoryHandler();
     SelectedDrive = 0;
 
