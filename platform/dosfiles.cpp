@@ -106,6 +106,14 @@ int NewHandle(OpenFile file) {
     return int(files.size() - 1);
 }
 
+// A handle for a host file descriptor (a file or a printer device).
+int NewFileHandle(int fd) {
+    OpenFile f;
+    f.Kind = FileKind::File;
+    f.Fd = fd;
+    return NewHandle(std::move(f));
+}
+
 OpenFile* FileOf(int handle) {
     std::vector<OpenFile>& files = Files();
     if (handle < 0 || size_t(handle) >= files.size() || files[size_t(handle)].Kind == FileKind::Closed) return nullptr;
@@ -202,10 +210,7 @@ int OpenPrinter(int port, int& handle) {
     }
     int fd = ::open(target.c_str(), flags, 0666);
     if (fd < 0) return DosNotReady;
-    OpenFile f;
-    f.Kind = FileKind::File;
-    f.Fd = fd;
-    handle = NewHandle(std::move(f));
+    handle = NewFileHandle(fd);
     return DosOk;
 }
 
@@ -361,10 +366,7 @@ int DosOpen(const std::string& path, int mode, int& handle) {
     // Not blocking: a pipe in the tree must not hang the program.
     int fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return DosAccessDenied;
-    OpenFile f;
-    f.Kind = FileKind::File;
-    f.Fd = fd;
-    handle = NewHandle(std::move(f));
+    handle = NewFileHandle(fd);
     return DosOk;
 }
 
@@ -386,10 +388,7 @@ int DosCreate(const std::string& path, int& handle) {
         if (fd >= 0) NameCreatedEntry(t.Dir, t.Entry, host, false);
     }
     if (fd < 0) return DosAccessDenied;
-    OpenFile f;
-    f.Kind = FileKind::File;
-    f.Fd = fd;
-    handle = NewHandle(std::move(f));
+    handle = NewFileHandle(fd);
     return DosOk;
 }
 
