@@ -217,3 +217,23 @@ TEST(TreeViewEndToEnd, WithoutColoursTheBarIsReverse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeViewEndToEnd, ASmallTerminalGetsANoticeAndTheScreenComesBackWhenLarger) {
+    ExampleTree tree;
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + tree.Fixture.Path()}}, 70, 20));
+    ASSERT_TRUE(s.WaitFor("Please enlarge the terminal to at least 80 x 25 (now 70 x 20)"));
+    // The program goes on meanwhile: keys still reach the view.
+    s.SendKeys("Down");
+    ASSERT_TRUE(s.Resize(90, 30));
+    ASSERT_TRUE(s.WaitFor("└─ UTIL"));
+    EXPECT_EQ(s.ScreenText().find("Please enlarge"), std::string::npos);
+    EXPECT_EQ(s.Row(8).substr(0, 4), "ROOT");
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.TerminalRestored());
+}
+
+}  // namespace
