@@ -2,7 +2,7 @@
 # Times the scan against du on the same generated tree.
 #   bench/compare.sh            generates a tree in a temporary directory
 #   bench/compare.sh DIR        uses (and, when missing, generates) DIR
-# ncdu and gdu are timed as well when they are installed.
+# ncdu and gdu are timed as well (installed with the benchmark packages).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
