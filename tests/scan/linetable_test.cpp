@@ -13,20 +13,8 @@
 
 namespace {
 
-std::string Utf(std::string_view cp437) { return Cp437ToUtf8(std::string(cp437), false); }
-
-class LineTableTest : public ::testing::Test {
+class LineTableTest : public ReportTest {
 protected:
-    TempTree Tree;
-    void SetUp() override {
-        SelectFixtureDrive(Tree.Root());
-        ReleaseReportLines();
-        EmptyLineTable();
-    }
-    void TearDown() override {
-        ReleaseReportLines();
-        EmptyLineTable();
-    }
     // A finished report with n tree lines in it.
     void Report(int treeLines) {
         AddReportHeader();

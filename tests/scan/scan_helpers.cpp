@@ -3,6 +3,7 @@
 #include "app/state.h"
 #include "platform/dosfs.h"
 #include "platform/drivemap.h"
+#include "platform/cp437.h"
 #include "platform/headless.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
@@ -259,4 +260,19 @@ void RemoveDeepChain(const std::string& dir, const std::string& name) {
         ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
     }
     ::close(fd);
+}
+
+std::string Utf(std::string_view cp437) { return Cp437ToUtf8(std::string(cp437), false); }
+
+void ReportTest::SetUp() {
+    SelectFixtureDrive(Tree.Root());
+    ReleaseReportLines();
+    EmptyLineTable();
+    UseMemoryBuffer = true;
+}
+
+void ReportTest::TearDown() {
+    ReleaseReportLines();
+    EmptyLineTable();
+    UseMemoryBuffer = true;
 }

@@ -2,8 +2,13 @@
 // count of a host tree, and very deep fixture chains.
 #pragma once
 
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +17,18 @@ using ReportLines = std::vector<std::pair<std::string, std::string>>;
 
 // Maps drive C: to hostRoot and selects it.
 void SelectFixtureDrive(const std::string& hostRoot);
+
+// CP437 report text as UTF-8, for readable assertions.
+std::string Utf(std::string_view cp437);
+
+// A fixture tree as drive C:, with the line table empty before and after
+// each test and the scan in memory mode.
+class ReportTest : public ::testing::Test {
+protected:
+    TempTree Tree;
+    void SetUp() override;
+    void TearDown() override;
+};
 // Runs ScanDrive in the given mode on the selected drive with a headless
 // console, copies the lines out and releases them again.
 ReportLines ScanLinesOf(bool memoryMode);

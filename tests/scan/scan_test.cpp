@@ -24,23 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf(const std::string& cp437) { return Cp437ToUtf8(cp437, false); }
-
-class ScanTest : public ::testing::Test {
-protected:
-    TempTree Tree;
-    void SetUp() override {
-        SelectFixtureDrive(Tree.Root());
-        ReleaseReportLines();
-        EmptyLineTable();
-        UseMemoryBuffer = true;
-    }
-    void TearDown() override {
-        ReleaseReportLines();
-        EmptyLineTable();
-        UseMemoryBuffer = true;
-    }
-};
+using ScanTest = ReportTest;
 
 // A deep chain that is removed again whatever the test's outcome (the
 // fixture's own removal works through paths, which are too long for it).

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "scan/scan_helpers.h"
 #include "scan/treeline.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +7,7 @@
 
 namespace {
 
-// Lines are compared in UTF-8, so the expected texts read as they show.
-std::string Utf(const std::string& cp437) { return Cp437ToUtf8(cp437, false); }
-
+// Lines are compared in UTF-8 (Utf), so the expected texts read as they show.
 std::string Line(int depth, int position, const std::string& name, int64_t own, bool hasSub = false,
                  double below = 0, int64_t files = 0) {
     return FormatTreeLine(depth, position, name, own, hasSub, below, files);
