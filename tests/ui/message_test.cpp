@@ -53,6 +53,16 @@ protected:
         Con.OnPresent = Watch;
         Con.PresentContext = &Seen;
     }
+    // Queues keys: a negative value is the extended key of that scan code.
+    void QueueKeys(const std::vector<int>& keys) {
+        for (int k : keys) {
+            if (k < 0) {
+                Con.ExtendedKey(static_cast<uint8_t>(-k));
+            } else {
+                Con.Key(static_cast<uint8_t>(k));
+            }
+        }
+    }
     // Columns x1 to x2 of screen row y as the box showed them.
     std::string Cols(int y, int x1, int x2) const {
         return Seen.Rows[static_cast<size_t>(y - 1)].substr(static_cast<size_t>(x1 - 1), static_cast<size_t>(x2 - x1 + 1));
@@ -114,13 +124,7 @@ TEST_F(MessageBoxTest, AnyKeyFormTakesOneKeyAndIsYesOnlyForY) {
         {{-72}, false},
     };
     for (const Case& c : cases) {
-        for (int k : c.Keys) {
-            if (k < 0) {
-                Con.ExtendedKey(static_cast<uint8_t>(-k));
-            } else {
-                Con.Key(static_cast<uint8_t>(k));
-            }
-        }
+        QueueKeys(c.Keys);
         Con.Keys("!");  // must stay unread
         EXPECT_EQ(MessageBox("Line", "", false), c.Result);
         EXPECT_EQ(Con.KeysLeft(), 1u);
@@ -141,13 +145,7 @@ TEST_F(MessageBoxTest, YesNoFormWaitsForYOrN) {
         {{-78}, false},      // and 78 as "N"
     };
     for (const Case& c : cases) {
-        for (int k : c.Keys) {
-            if (k < 0) {
-                Con.ExtendedKey(static_cast<uint8_t>(-k));
-            } else {
-                Con.Key(static_cast<uint8_t>(k));
-            }
-        }
+        QueueKeys(c.Keys);
         Con.Keys("!");
         EXPECT_EQ(MessageBox("Delete it?", "Really?", true), c.Result);
         EXPECT_EQ(Con.KeysLeft(), 1u);
