@@ -94,7 +94,7 @@ TEST(DosExec, WhatWasOnTheScreenStaysUnderTheCommandsOutput) {
     ConWrite("kept line \xB3 with a glyph");
     ConGotoXY(1, 2);
     ASSERT_EQ(Exec("/bin/sh", "/C printf new"), 0);
-    EXPECT_EQ(screen.Row(1).substr(0, 23), "kept line \xB3 with a glyph");
+    EXPECT_EQ(screen.Row(1).substr(0, 24), "kept line \xB3 with a glyph");
     EXPECT_EQ(screen.AttrAt(1, 1), 0x1E);
     EXPECT_EQ(screen.RowUtf8(2).substr(0, 3), "new");
 }
