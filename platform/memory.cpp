@@ -17,7 +17,7 @@ size_t DosMemoryBlockParagraphs() { return ResidentParagraphs + (HeapBlockEnd() 
 int DosResizeMemoryBlock(size_t paragraphs) {
     if (paragraphs < ResidentParagraphs) return DosInvalidBlock;
     size_t heapParagraphs = paragraphs - ResidentParagraphs;
-    if (heapParagraphs > HeapLimit() / ParagraphBytes + 1) return DosNotEnoughMemory;
+    if (heapParagraphs > (HeapLimit() + ParagraphBytes - 1) / ParagraphBytes) return DosNotEnoughMemory;
     size_t end = heapParagraphs * ParagraphBytes;
     if (end > HeapLimit()) end = HeapLimit();
     return HeapSetBlockEnd(end) ? 0 : DosNotEnoughMemory;

@@ -26,7 +26,7 @@ TEST(MemoryBlock, ShrinkingGivesThePagesBackAndGrowingTakesThemAgain) {
     ASSERT_EQ(DosResizeMemoryBlock(ResidentParagraphs), 0);
     EXPECT_EQ(DosMemoryBlockParagraphs(), ResidentParagraphs);
     EXPECT_THROW(HeapAlloc(16), Refused) << "nothing is handed out while the block is shrunk";
-    EXPECT_EQ(DosResizeMemoryBlock(full + 1000000000), 8) << "not past the heap's limit";
+    EXPECT_EQ(DosResizeMemoryBlock(full + 1), 8) << "not past the heap's limit";
     EXPECT_EQ(DosResizeMemoryBlock(ResidentParagraphs - 1), 9);
 
     ASSERT_EQ(DosResizeMemoryBlock(full), 0);
