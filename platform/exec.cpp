@@ -256,6 +256,10 @@ int DosExec(const std::string& program, const ExecParameterBlock& block) {
     std::string slave;
     if (int rc = OpenTerminal(masterFd, slave)) return rc;
     OwnedFd master(masterFd);
+    // Held open here as well, so the terminal never looks hung up before
+    // the command has opened its side or after it closed it; the end of
+    // the run is the end of the command's process.
+    OwnedFd slaveHeld(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     CommandScreen screen;
     pid_t child = -1;
     if (int rc = Spawn(path, args, ChildEnvironment(block.Environment), slave, child)) return rc;
