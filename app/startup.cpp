@@ -11,6 +11,8 @@
 #include "platform/drivemap.h"
 #include "platform/process.h"
 #include "scan/scandriver.h"
+#include "shell/extendedmemory.h"
+#include "shell/swapengine.h"
 #include "ui/frame.h"
 #include "ui/message.h"
 
@@ -48,9 +50,15 @@ void WriteClosingLines() {
 int RunDorva(const std::vector<std::string>& arguments) {
     ConInit();
     InitColourSets();
-    // The extended-memory driver and the swap engine (with its settings)
-    // start here once the shell is built.
+    DetectExtendedDriver();
+    InitSwapEngine();
     InstallOutOfMemoryHandler();
+    // The swap settings: a hidden swap file, the progress texts for every
+    // store, expanded memory when there is some, never extended memory.
+    HideSwapFile = true;
+    SilentMemorySwap = false;
+    SwapToEms = true;
+    SwapToXms = false;
     SelectedDrive = 0;
 
     std::string error;

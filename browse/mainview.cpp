@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
+#include "shell/shelltodos.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/message.h"
@@ -19,6 +20,7 @@ const char* const CommandLine =
 
 constexpr uint8_t KeyEsc = 27;
 constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanPgUp = 73, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
+constexpr uint8_t ScanF10 = 68;
 
 struct ViewState {
     int TopLine = 1;
@@ -149,6 +151,9 @@ void MainTreeView() {
                 break;
             case ScanEnd:
                 v.BarRow = LastLine();
+                break;
+            case ScanF10:
+                ShellToDos(v.TopLine + v.BarRow - 1, v.RedrawWanted);
                 break;
             default:
                 break;

@@ -33,6 +33,10 @@ public:
     virtual void Bell() = 0;
     // 7 for monochrome (no colours, or NO_COLOR set), 3 for colour.
     virtual int DisplayMode() = 0;
+    // The descriptor to wait on for keys while a command runs (keys are
+    // then read with KeyWaiting and ReadKeyByte); -1 when keys cannot be
+    // waited for that way.
+    virtual int InputDescriptor() { return -1; }
 };
 
 // Installs the back end the console presents through (not owned).

@@ -48,6 +48,8 @@ public:
     void Delay(int ms) override;
     void Bell() override {}
     int DisplayMode() override { return Mode; }
+    // Scripted keys are for the program's own screens, never for a command.
+    int InputDescriptor() override { return -1; }
 
 private:
     std::deque<uint8_t> Script;

@@ -49,6 +49,7 @@ struct HeapState {
     uint8_t* Base = nullptr;
     size_t Reserved = 0;     // bytes of address space mapped
     size_t Limit = 0;        // bytes the extent may reach (<= Reserved)
+    size_t BlockEnd = 0;     // the memory block's end: Limit, or less while a command runs
     size_t Top = 0;          // bump offset: the used extent
     size_t PoisonedTo = 0;   // [Top, PoisonedTo) is poisoned unused memory
     size_t Live = 0;         // requested bytes of blocks in use
@@ -99,6 +100,7 @@ void Reserve() {
     H.Base = static_cast<uint8_t*>(base);
     H.Reserved = want;
     H.Limit = limit < want ? limit : want;
+    H.BlockEnd = H.Limit;
     H.Top = 0;
     H.PoisonedTo = 0;
     H.Live = 0;
@@ -195,7 +197,7 @@ BlockHeader* TakeLarge(size_t capacity) {
 
 BlockHeader* TakeFromTop(size_t capacity) {
     size_t need = HeaderBytes + capacity;
-    if (need > H.Limit - H.Top) return nullptr;
+    if (need > H.BlockEnd - H.Top) return nullptr;
     auto* h = reinterpret_cast<BlockHeader*>(H.Base + H.Top);
     H.Top += need;
     WriteHeader(h, capacity, 0);
@@ -216,7 +218,8 @@ void SetHeapFailureHandler(HeapFailureHandler handler) { H.OnFailure = handler; 
 
 void* HeapAlloc(size_t bytes) {
     EnsureReady();
-    if (bytes > H.Limit) Fail(bytes);
+    // While the block is shrunk the extent's pages are gone, free lists included.
+    if (bytes > H.Limit || H.BlockEnd < H.Top) Fail(bytes);
     size_t capacity = bytes == 0 ? Granule : RoundUp(bytes, Granule);
     BlockHeader* h = nullptr;
     if (capacity <= SmallLimit) {
@@ -238,6 +241,7 @@ void* HeapAlloc(size_t bytes) {
 
 void HeapFree(void* block) {
     if (!block) return;
+    if (H.BlockEnd < H.Top) Fail(0);
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(block) - HeaderBytes);
     BlockHeader header = ReadHeader(h);
     if ((header.Requested & FreeMark) || header.Capacity == 0 || header.Capacity % Granule != 0 ||
@@ -321,6 +325,34 @@ void HeapRestoreImage(const uint8_t* src) {
     HEAP_UNPOISON(H.Base, H.Top);
     if (H.Top) std::memcpy(H.Base, src, H.Top);
     RepoisonExtent();
+}
+
+void HeapOpenImage() {
+    EnsureReady();
+    HEAP_UNPOISON(H.Base, H.Top);
+}
+
+void HeapCloseImage() {
+    EnsureReady();
+    RepoisonExtent();
+}
+
+bool HeapSetBlockEnd(size_t end) {
+    EnsureReady();
+    if (end > H.Limit) return false;
+    if (end < H.Top) {
+        size_t from = RoundUp(end, PageSize());
+        size_t to = RoundUp(H.Top, PageSize());
+        if (to > H.Reserved) to = H.Reserved;
+        if (from < to) ::madvise(H.Base + from, to - from, MADV_DONTNEED);
+    }
+    H.BlockEnd = end;
+    return true;
+}
+
+size_t HeapBlockEnd() {
+    EnsureReady();
+    return H.BlockEnd;
 }
 
 void HeapResetForTest() {

@@ -27,5 +27,17 @@ void HeapReleasePages();
 // the sanitizer's view of which blocks are live.
 void HeapSaveImage(uint8_t* dest);
 void HeapRestoreImage(const uint8_t* src);
+// The swap engine's piece-by-piece copies of the used extent: between
+// these two calls the extent is plain memory (the sanitizer's marks are
+// lifted); closing marks the blocks again from their headers.
+void HeapOpenImage();
+void HeapCloseImage();
+// The memory block resize: the heap may use its region up to `end` bytes
+// (at most its limit). Pages of the used extent from `end` on are given
+// back to the host, and while `end` lies below the top nothing can be
+// allocated or freed (the failure handler is called). False when `end` is
+// past the limit; the block is then as it was.
+bool HeapSetBlockEnd(size_t end);
+size_t HeapBlockEnd();
 // Re-reads DORVA_HEAP_LIMIT and empties the heap. For tests only.
 void HeapResetForTest();

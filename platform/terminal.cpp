@@ -45,6 +45,7 @@ public:
     void Delay(int ms) override;
     void Bell() override;
     int DisplayMode() override;
+    int InputDescriptor() override { return Active ? STDIN_FILENO : -1; }
 
     // Gives the terminal back; safe to call any number of times.
     void Restore();

@@ -6,10 +6,10 @@
 #   dorva_need_packages test      what ./test.sh needs as well
 
 dorva_packages_for() {
-    local base="g++ cmake ninja-build pkg-config libncurses-dev"
+    local base="g++ cmake ninja-build pkg-config libncurses-dev libvterm-dev"
     case "$1" in
         build) echo "$base" ;;
-        test) echo "$base libgtest-dev libgmock-dev tmux locales" ;;
+        test) echo "$base libgtest-dev libgmock-dev tmux locales less" ;;
         bench) echo "$base libbenchmark-dev ncdu gdu" ;;
     esac
 }

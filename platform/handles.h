@@ -1,0 +1,49 @@
+// DOS handle numbers as a program sees them (functions 3Ch to 45h): 0 to 4
+// are the standard devices, where standard output and standard error (1
+// and 2) write on the console; the files and devices opened through these
+// calls follow from 5 on. Files are the file services' (dosfs.h); a
+// character device is one a driver installed (the expanded memory
+// manager's "EMMXXXX0").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint16_t StdOutHandle = 1;
+constexpr uint16_t StdErrHandle = 2;
+
+// 3Ch: creates or empties a file with these attributes (those the host can
+// keep; hidden and system are taken as set).
+int DosHandleCreate(const std::string& path, uint8_t attributes, uint16_t& handle);
+// 3Dh: opens a character device by its name (in any directory, with any
+// extension), else the file. Access mode in the low bits (0 read, 1 write,
+// 2 both); handles are never inherited by a program run through EXEC.
+int DosHandleOpen(const std::string& path, uint8_t mode, uint16_t& handle);
+int DosHandleClose(uint16_t handle);                                       // 3Eh
+int DosHandleRead(uint16_t handle, void* buffer, size_t count, size_t& got);  // 3Fh
+int DosHandleWrite(uint16_t handle, const void* buffer, size_t count, size_t& written);  // 40h
+// 42h: from the start (0), the current position (1) or the end (2).
+int DosHandleSeek(uint16_t handle, int64_t offset, int from, int64_t& position);
+int DosHandleDuplicate(uint16_t handle, uint16_t& duplicate);  // 45h
+
+// IOCTL on a handle: 4400h device information (bit 7 set for a character
+// device), 4407h output status (FFh ready), 440Ah whether it is remote
+// (bit 15 of the answer).
+int DosIoctlDeviceInfo(uint16_t handle, uint16_t& info);
+int DosIoctlOutputStatus(uint16_t handle, uint8_t& status);
+int DosIoctlHandleRemote(uint16_t handle, uint16_t& flags);
+
+// A character device a driver offers; ready and remote are its IOCTL answers.
+void DosInstallCharacterDevice(const std::string& name, bool ready, bool remote);
+void DosRemoveCharacterDevice(const std::string& name);
+
+// A file that only this program may use: readable and writable by its
+// owner alone, and held under an exclusive lock, so that another program
+// honouring locks cannot open it as well. 5 when another holds it.
+int DosHandleMakePrivate(uint16_t handle);
+// Closes the handle and erases `path` (a full DOS path) only if that name
+// still names the file the handle had open: a command that renamed or
+// replaced it never loses its own file. 0 erased, 2 the name names
+// something else or nothing.
+int DosHandleCloseAndErase(uint16_t handle, const std::string& path);

@@ -1,0 +1,211 @@
+// The core copies the image in pieces (one mapped expanded page, or one
+// file write of 32 KB) and touches nothing of the image between the
+// shrink and the copy back. The stack and data segment switches of a
+// DOS build have no counterpart here: the host keeps the stack in place.
+#include "shell/swapcore.h"
+
+#include "platform/handles.h"
+#include "platform/heap.h"
+#include "platform/memory.h"
+#include "platform/videobios.h"
+#include "shell/expandedmemory.h"
+#include "shell/extendedmemory.h"
+#include "shell/swapengine.h"
+
+#include <algorithm>
+#include <cstring>
+
+ResidentWorkArea Resident;
+
+namespace {
+
+constexpr int64_t FilePieceBytes = 32768;
+constexpr uint8_t SaveMap = 0x47, MapPage = 0x44, RestoreMap = 0x48;
+
+const char OutText[] = "Swapping out...";
+const char OutEraser[] = "\r               \r";
+const char InText[] = "\r\nSwapping in...";
+const char InEraser[] = "\r              \r";
+
+void Say(const char* text, size_t length) {
+    if (Resident.ShowSwapMessages != 1) return;
+    size_t written = 0;
+    DosHandleWrite(StdErrHandle, text, length, written);
+}
+
+void CallEms(uint8_t function, uint16_t handle, uint16_t page, EmsRegisters& r) {
+    r = EmsRegisters{};
+    r.AH = function;
+    r.AL = 0;
+    r.BX = page;
+    r.DX = handle;
+    DosCallExpanded(r);
+}
+
+// Expanded memory, page by page through physical page 0. Storing: false
+// when a mapping fails (the page map is put back all the same).
+bool CopyExpanded(bool storing) {
+    EmsRegisters r;
+    CallEms(SaveMap, Resident.StoreHandle, 0, r);
+    uint8_t* frame = DosExpandedFrameAddress(Resident.FrameSegment);
+    uint8_t* image = SwapImage();
+    Resident.BytesLeft = Resident.ImageSize;
+    for (uint16_t k = 0; Resident.BytesLeft > 0; k++) {
+        CallEms(MapPage, Resident.StoreHandle, k, r);
+        if (r.AH != 0 || !frame) {
+            CallEms(RestoreMap, Resident.StoreHandle, 0, r);
+            return false;
+        }
+        size_t n = size_t(std::min<int64_t>(Resident.BytesLeft, int64_t(ExpandedPageBytes)));
+        uint8_t* piece = image + size_t(k) * int64_t(ExpandedPageBytes);
+        if (storing) {
+            std::memcpy(frame, piece, n);
+        } else {
+            std::memcpy(piece, frame, n);
+        }
+        Resident.BytesLeft -= int64_t(n);
+    }
+    CallEms(RestoreMap, Resident.StoreHandle, 0, r);
+    return true;
+}
+
+bool CopyExtended(bool storing) {
+    ExtendedMoveRecord& m = Resident.MoveRecord;
+    m = ExtendedMoveRecord{};
+    m.Length = uint32_t((Resident.ImageSize + 1) & ~int64_t(1));
+    uint64_t image = uint64_t(SwapBoundaryAddress());
+    if (storing) {
+        m.SourceHandle = 0;
+        m.SourceOffset = image;
+        m.DestHandle = Resident.StoreHandle;
+        m.DestOffset = 0;
+    } else {
+        m.SourceHandle = Resident.StoreHandle;
+        m.SourceOffset = 0;
+        m.DestHandle = 0;
+        m.DestOffset = image;
+    }
+    return MoveExtendedBlock(Resident.ExtendedEntry, m) != 0;
+}
+
+bool CopyFile(bool storing) {
+    int64_t at = 0;
+    if (DosHandleSeek(Resident.FileHandle, 0, 0, at) != 0) return false;
+    uint8_t* image = SwapImage();
+    Resident.BytesLeft = Resident.ImageSize;
+    while (Resident.BytesLeft > 0) {
+        size_t n = size_t(std::min(Resident.BytesLeft, FilePieceBytes));
+        uint8_t* piece = image + size_t(Resident.ImageSize - Resident.BytesLeft);
+        size_t moved = 0;
+        int rc = storing ? DosHandleWrite(Resident.FileHandle, piece, n, moved)
+                         : DosHandleRead(Resident.FileHandle, piece, n, moved);
+        if (rc != 0 || moved != n) return false;
+        Resident.BytesLeft -= int64_t(n);
+    }
+    if (storing) {
+        // Closing a duplicate brings the file's entry up to date while the
+        // file stays open.
+        uint16_t duplicate = 0;
+        if (DosHandleDuplicate(Resident.FileHandle, duplicate) == 0) DosHandleClose(duplicate);
+    }
+    return true;
+}
+
+bool StoreImage() {
+    Resident.StoredInEms = Resident.StoredInXms = 0;
+    if (EmsHeld) {
+        if (!CopyExpanded(true)) return false;
+        Resident.StoredInEms = 1;
+        return true;
+    }
+    if (XmsHeld) {
+        Resident.ExtendedEntry = ExtendedEntry;
+        if (!Resident.ExtendedEntry || !CopyExtended(true)) return false;
+        Resident.StoredInXms = 1;
+        return true;
+    }
+    if (FileHeld) return CopyFile(true);
+    return false;
+}
+
+void PutBreakVectorsBack() {
+    DosSetVector(VectorCtrlBreak, Resident.SavedCtrlBreak);
+    DosSetVector(VectorCtrlC, Resident.SavedCtrlC);
+}
+
+// The image cannot come back: nothing of the program above the boundary
+// can run any more. The exit chain still gives the terminal back and
+// releases the store.
+[[noreturn]] void Abandon() {
+    PutBreakVectorsBack();
+    DosTerminate(1);
+}
+
+void BuildExecData(const std::string& programPath, const std::string& commandTail) {
+    ExecData& e = Resident.Exec;
+    e.ProgramPath = programPath.substr(0, 63);
+    size_t length = std::min<size_t>(commandTail.size(), 126);
+    e.CommandTail[0] = uint8_t(length);
+    std::memcpy(e.CommandTail + 1, commandTail.data(), length);
+    e.CommandTail[1 + length] = '\r';
+    std::string tail(reinterpret_cast<const char*>(e.CommandTail + 1), length);
+    FcbParse first = DosParseFileName(tail, 0, e.FirstFcb);
+    DosParseFileName(tail, first.Next, e.SecondFcb);
+    e.Block.Environment = nullptr;  // the program's own
+    e.Block.CommandTail = e.CommandTail;
+    e.Block.FirstFcb = &e.FirstFcb;
+    e.Block.SecondFcb = &e.SecondFcb;
+}
+
+}  // namespace
+
+int16_t SwapOutAndRun(const std::string& programPath, const std::string& commandTail) {
+    Resident.ImageSize = SwapImageSize;
+    Resident.StoreHandle = StoreHandle;
+    Resident.FrameSegment = EmsFrame;
+    Resident.FileHandle = SwapFileHandle;
+    Resident.RunResult = SwapNotRun;
+
+    Resident.SavedCtrlBreak = DosGetVector(VectorCtrlBreak);
+    Resident.SavedCtrlC = DosGetVector(VectorCtrlC);
+    DosSetVector(VectorCtrlBreak, &Resident.BreakHandler);
+    DosSetVector(VectorCtrlC, &Resident.BreakHandler);
+    Say(OutText, sizeof OutText - 1);
+
+    HeapOpenImage();
+    if (!StoreImage()) {
+        // Nothing ran; the out text is taken off the line again.
+        Say(OutEraser, sizeof OutEraser - 1);
+        HeapCloseImage();
+        PutBreakVectorsBack();
+        return Resident.RunResult;
+    }
+    Say(OutEraser, sizeof OutEraser - 1);
+    Resident.SavedTransfer = DosGetTransferAddress();
+    Resident.FullBlockSize = DosMemoryBlockParagraphs();
+    BuildExecData(programPath, commandTail);
+
+    if (DosResizeMemoryBlock(ResidentParagraphs) == 0) {
+        Resident.RunResult = int16_t(DosExec(Resident.Exec.ProgramPath, Resident.Exec.Block));
+        if (DosResizeMemoryBlock(Resident.FullBlockSize) != 0) Abandon();
+    }
+
+    DosSetTransferAddress(Resident.SavedTransfer);
+    DosSetVector(VectorCtrlBreak, &Resident.BreakHandler);
+    DosSetVector(VectorCtrlC, &Resident.BreakHandler);
+    if (Resident.ShowSwapMessages == 1) {
+        Resident.SavedCursor = BiosReadCursor();
+        Say(InText, sizeof InText - 1);
+    }
+    bool back = Resident.StoredInEms ? CopyExpanded(false)
+                : Resident.StoredInXms ? CopyExtended(false)
+                                       : CopyFile(false);
+    if (!back) Abandon();
+    HeapCloseImage();
+    if (Resident.ShowSwapMessages == 1) {
+        Say(InEraser, sizeof InEraser - 1);
+        BiosSetCursor(Resident.SavedCursor);
+    }
+    PutBreakVectorsBack();
+    return Resident.RunResult;
+}

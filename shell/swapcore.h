@@ -1,0 +1,51 @@
+// The resident swap core: stores the memory image in the store the engine
+// reserved, shrinks the program's memory block to its resident part, runs
+// the program through EXEC, grows the block back and brings the image
+// back. Everything it uses while the image is out lies in its work area.
+#pragma once
+
+#include "platform/exec.h"
+#include "platform/fcb.h"
+#include "platform/memdrivers.h"
+#include "platform/vectors.h"
+#include "platform/dosprocess.h"
+
+#include <cstdint>
+#include <string>
+
+// The EXEC data the core builds before the block is shrunk.
+struct ExecData {
+    ExecParameterBlock Block;
+    FcbArea FirstFcb;
+    FcbArea SecondFcb;
+    std::string ProgramPath;  // at most 63 characters (the NUL is the string's own)
+    uint8_t CommandTail[128];  // a length byte, at most 126 characters, a carriage return
+};
+
+struct ResidentWorkArea {
+    int64_t ImageSize = 0;
+    uint16_t StoreHandle = 0;
+    uint16_t FrameSegment = 0;
+    uint16_t FileHandle = 0;
+    int16_t RunResult = 0;
+    int64_t BytesLeft = 0;
+    uint16_t SavedCursor = 0;
+    uint8_t StoredInEms = 0;
+    uint8_t StoredInXms = 0;
+    XmsEntry ExtendedEntry = nullptr;
+    uint8_t BreakHandler = IretInstruction;  // INT 1Bh and 23h point here during the run
+    size_t FullBlockSize = 0;
+    DosVector SavedCtrlBreak = nullptr;
+    DosVector SavedCtrlC = nullptr;
+    DosTransferAddress SavedTransfer = nullptr;
+    ExecData Exec;
+    ExtendedMoveRecord MoveRecord;
+    uint8_t ShowSwapMessages = 1;
+};
+
+extern ResidentWorkArea Resident;
+
+// Both strings of at most 127 characters. 0, 1 (nothing ran) or the DOS
+// error of EXEC; the program ends with exit code 1 when the image cannot
+// come back.
+int16_t SwapOutAndRun(const std::string& programPath, const std::string& commandTail);

@@ -1,0 +1,243 @@
+// F10 in a real terminal: a command runs in the directory under the bar
+// inside the program's own screen, keys reach it, Ctrl-C interrupts it
+// and not the program, full-screen programs draw and take keys, and every
+// refusal and ending leaves no swap file and a whole terminal.
+#include "e2e/e2e_support.h"
+#include "e2e/tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ShellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::vector<std::string> SwapFilesUnder(const std::string& root) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename() == "DORVA1.$$$") found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// Everything the program sends to its terminal from now on, kept in a file:
+// texts that stand on the screen only for a moment are seen there.
+struct OutputRecord {
+    explicit OutputRecord(const TmuxSession& s) : Path(s.TempDir() + "/output.log") {
+        std::string command = "tmux -S " + ShellQuoted(s.TempDir() + "/tmux.sock") + " pipe-pane -t e2e -o " +
+                              ShellQuoted("cat >> " + ShellQuoted(Path));
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string Text() const {
+        std::ifstream in(Path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string Path;
+};
+
+bool ReportShown(const TmuxSession& s) { return s.Row(1).find("DORVA 2.4") != std::string::npos && s.Row(8) != ""; }
+
+const char* const ReturnPrompt = "Press Any Key To Return To DORVA";
+
+// The session with the report of `root` as drive T: on screen.
+void StartOn(TmuxSession& s, const std::string& root, const std::string& prefix = "") {
+    ASSERT_TRUE(s.Start(prefix + DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + root}}));
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report"));
+}
+
+// F10 on the line `down` lines below the bar's first place, then a command.
+void Shell(TmuxSession& s, int down, const std::string& command) {
+    for (int i = 0; i < down; i++) s.SendKeys("Down");
+    s.SendKeys("F10");
+    ASSERT_TRUE(s.WaitFor("Enter the command to execute. (blank to exit)"));
+    s.SendText(command);
+    s.SendKeys("Enter");
+}
+
+TEST(ShellE2E, ACommandRunsInTheDirectoryUnderTheBarAndTheReportShowsItsFile) {
+    FixtureDir fixture;
+    fixture.Dir("dos");
+    TmuxSession s;
+    StartOn(s, fixture.Path());
+    EXPECT_NE(s.Row(9).find("   0 │"), std::string::npos) << s.Row(9);  // DOS: no files yet
+    s.SendKeys("Down Down F10");
+    ASSERT_TRUE(s.WaitFor("About to SHELL to the DOS directory"));
+    EXPECT_NE(s.ScreenText().find("T:\\DOS"), std::string::npos);
+    OutputRecord record(s);
+    s.SendText("echo hello > made.txt; seq -f 'output line %g' 5");
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitFor(ReturnPrompt));
+    // The output stays on the screen under the return box.
+    for (int i = 1; i <= 5; i++) EXPECT_EQ(s.Row(i), "output line " + std::to_string(i));
+    EXPECT_TRUE(fs::exists(fixture.Path() + "/dos/made.txt"));
+    EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+    std::string sent = record.Text();
+    EXPECT_NE(sent.find("Swapping out..."), std::string::npos);
+    EXPECT_NE(sent.find("Swapping in..."), std::string::npos);
+    s.SendKeys("x");
+    ASSERT_TRUE(s.WaitUntilGone(ReturnPrompt));
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(9).find("   1 │") != std::string::npos; },
+                          "the rescanned report with made.txt in DOS"));
+    EXPECT_NE(s.Row(9).find("DOS"), std::string::npos);
+    EXPECT_EQ(s.Row(1), " DORVA 2.4 │ F1-Help  K-Kill  N-New Drive  P-Print  F-Find  ENTER-View  ESC-Quit");
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n---\n" << s.SttyAfter();
+}
+
+TEST(ShellE2E, TypedKeysReachTheCommandAndCtrlCEndsItNotTheProgram) {
+    FixtureDir fixture;
+    fixture.Dir("a");
+    TmuxSession s;
+    StartOn(s, fixture.Path());
+    Shell(s, 0, "read x; echo got $x");
+    ASSERT_TRUE(s.WaitUntilGone("Enter the command"));
+    s.SendText("typed words");
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitFor("got typed words"));
+    ASSERT_TRUE(s.WaitFor(ReturnPrompt));
+    s.SendKeys("Escape");  // any key only returns
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+
+    Shell(s, 0, "sleep 30; echo not interrupted");
+    ASSERT_TRUE(s.WaitUntilGone("Enter the command"));
+    // A SIGINT sent to the program itself is held off while the command runs.
+    ASSERT_TRUE(s.Signal(SIGINT));
+    usleep(300 * 1000);
+    EXPECT_FALSE(s.Exited());
+    // Its own terminal's size may change meanwhile: the screen comes back whole.
+    ASSERT_TRUE(s.Resize(60, 20));
+    ASSERT_TRUE(s.WaitFor("enlarge"));
+    ASSERT_TRUE(s.Resize(80, 25));
+    ASSERT_TRUE(s.WaitUntilGone("enlarge"));
+    s.SendKeys("C-c");
+    ASSERT_TRUE(s.WaitFor(ReturnPrompt, 10000));
+    EXPECT_EQ(s.ScreenText().find("not interrupted"), std::string::npos);
+    EXPECT_FALSE(s.Exited());
+    s.SendKeys("x");
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.TerminalRestored());
+}
+
+TEST(ShellE2E, AFullScreenProgramDrawsInsideTheScreenAndTakesArrowKeys) {
+    FixtureDir fixture;
+    {
+        std::ofstream out(fixture.Path() + "/numbers.txt");
+        for (int i = 1; i <= 100; i++) out << "number " << i << "\n";
+    }
+    TmuxSession s;
+    StartOn(s, fixture.Path());
+    Shell(s, 0, "less numbers.txt");
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(1) == "number 1"; }, "less showing the file"));
+    EXPECT_EQ(s.Row(24), "number 24");
+    // less's prompt on the last row, in reverse as it asked.
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(25).find("numbers.txt") != std::string::npos; },
+                          "less's prompt"));
+    TmuxCell prompt = s.CellAt(1, 25);
+    EXPECT_TRUE(prompt.Bg == TmuxColourOfDos(7) || prompt.Reverse) << prompt.Fg << " " << prompt.Bg;
+    s.SendKeys("Down Down");
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(1) == "number 3"; }, "two lines scrolled"));
+    s.SendKeys("End");
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(24).find("number 100") == 0; }, "the end"));
+    s.SendKeys("q");
+    ASSERT_TRUE(s.WaitFor(ReturnPrompt));
+    s.SendKeys("x");
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+    EXPECT_EQ(s.Row(1), " DORVA 2.4 │ F1-Help  K-Kill  N-New Drive  P-Print  F-Find  ENTER-View  ESC-Quit");
+    s.SendKeys("Down");  // the view takes its keys as before
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n---\n" << s.SttyAfter();
+}
+
+TEST(ShellE2E, NoSwapFileOnAFloppyAndABlankEntryRunsNothing) {
+    FixtureDir fixture;
+    fixture.Dir("games");
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand("A:"), {{"DORVA_DRIVES", "A=" + fixture.Path() + ":removable"}}));
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report"));
+    std::string before = s.ScreenText();
+    s.SendKeys("F10");
+    ASSERT_TRUE(s.WaitFor("Enter the command to execute. (blank to exit)"));
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitUntilGone("Enter the command"));
+    EXPECT_EQ(s.ScreenText(), before) << "a blank entry leaves the view as it was";
+
+    Shell(s, 0, "echo ran > ran.txt");
+    ASSERT_TRUE(s.WaitFor("Error Trying To Shell!"));
+    EXPECT_NE(s.ScreenText().find("Unable To Create Swap File"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fixture.Path() + "/ran.txt"));
+    EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+    s.SendKeys("x");
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST(ShellE2E, ADirectoryWithoutWriteRightGetsNoSwapFile) {
+    FixtureDir fixture;
+    fixture.Dir("locked");
+    ::chmod(fixture.Path().c_str(), 0755);
+    ::chmod((fixture.Path() + "/locked").c_str(), 0555);
+    TmuxSession s;
+    // Root may write anywhere: the program runs as an ordinary user then.
+    StartOn(s, fixture.Path(), ::geteuid() == 0 ? "runuser -u nobody -- " : "");
+    Shell(s, 2, "echo ran > ran.txt");
+    ASSERT_TRUE(s.WaitFor("Error Trying To Shell!"));
+    EXPECT_NE(s.ScreenText().find("Unable To Create Swap File"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fixture.Path() + "/locked/ran.txt"));
+    s.SendKeys("x Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    ::chmod((fixture.Path() + "/locked").c_str(), 0755);
+}
+
+TEST(ShellE2E, EndingsWhileACommandRunsLeaveNoSwapFileAndAWholeTerminal) {
+    struct Case {
+        const char* What;
+        const char* Command;
+        int Signal;  // sent while the command runs; 0 none
+        int ExitCode;
+    };
+    const Case cases[] = {
+        {"the command empties the swap file", ": > 'DORVA1.$$$'", 0, 1},
+        {"the program is terminated", "sleep 30", SIGTERM, 128 + SIGTERM},
+        {"the program's terminal hangs up", "sleep 30", SIGHUP, 128 + SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FixtureDir fixture;
+        fixture.Dir("a");
+        TmuxSession s;
+        StartOn(s, fixture.Path());
+        Shell(s, 0, c.Command);
+        if (c.Signal) {
+            ASSERT_TRUE(s.WaitUntilGone("Enter the command"));
+            usleep(300 * 1000);
+            ASSERT_TRUE(s.Signal(c.Signal));
+        }
+        EXPECT_EQ(s.WaitExit(), c.ExitCode);
+        EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n---\n" << s.SttyAfter();
+        EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+    }
+}
+
+}  // namespace
