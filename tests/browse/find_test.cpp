@@ -18,16 +18,13 @@ namespace {
 
 std::string Cp(const std::string& utf8) { return Utf8ToCp437(utf8, '?'); }
 
-// A report as a scan leaves it: header, tree lines, footer, filler.
+// A report as a scan leaves it: header, tree lines, footer, filler (the
+// footer's figures made up).
 void StoreReport(const std::vector<std::string>& treeLines) {
     ReleaseReportLines();
     EmptyLineTable();
-    AddReportLine(" ", "*");
-    AddReportLine("             DORVA 2.4  Report For Drive C:", "*");
-    AddReportLine("                    3-05-92   9:04:06am ", "*");
-    AddReportLine(" ", "*");
-    AddReportLine(Cp("       Tree Map               │ Size Here │  & Below  │ Files │"), "*");
-    AddReportLine(Cp("──────────────────────────────┼───────────┼───────────┼───────┼"), "*");
+    DriveText = "C:";
+    AddReportHeader();
     for (size_t i = 0; i < treeLines.size(); i++) AddReportLine(Cp(treeLines[i]), i == 0 ? "*" : "\\D");
     AddReportLine(" Free on drive:  12,345 k  of  67,890 k", "*");
     while (LineCount <= 24) AddReportLine(" ", "*");
@@ -42,13 +39,10 @@ const std::vector<std::string> Tree = {
     "└─ UTIL · · · · · · · · · · · │     77 k │    300 k │     4 │",
 };
 
-class FindTest : public ::testing::Test {
+class FindTest : public ScreenTest {
 protected:
-    HeadlessConsole Con;
-    ScreenLog Log;
     void SetUp() override {
-        InitColourSets();
-        Log.Attach(Con);
+        ScreenTest::SetUp();
         StoreReport(Tree);
     }
     void TearDown() override {
@@ -102,11 +96,7 @@ TEST_F(FindTest, TypedTextIsUpperCasedAndTheLineComesBack) {
     EXPECT_TRUE(Log.Showed("DOS∙∙∙∙"));
     EXPECT_EQ(Find(6, "util\r"), 11);
     // The text window is the main view's again, in its colours.
-    ConWindowRect w = ConCurrentWindow();
-    EXPECT_EQ(w.X1, 1);
-    EXPECT_EQ(w.Y1, 2);
-    EXPECT_EQ(w.X2, 80);
-    EXPECT_EQ(w.Y2, 25);
+    EXPECT_TRUE(TextWindowIsMainArea());
     EXPECT_EQ(ConTextAttr(), Colour(ScreenFg) + 16 * Colour(ScreenBg));
 }
 

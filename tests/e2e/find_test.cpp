@@ -32,6 +32,20 @@ bool Shows(const TmuxSession& s, int bar, const std::string& barText, const std:
            s.Row(2).find(topText) != std::string::npos;
 }
 
+// F, the text typed (it shows in capitals in the box), then the key that
+// ends the input.
+bool Find(TmuxSession& s, const std::string& text, const std::string& endKey = "Enter") {
+    s.SendText("f");
+    if (!s.WaitFor("- Enter Directory To Find -")) return false;
+    EXPECT_NE(s.ScreenText().find("on the found directory"), std::string::npos);
+    s.SendText(text);
+    std::string shown;
+    for (char c : text) shown += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    if (!s.WaitFor(shown + "∙∙∙")) return false;
+    s.SendKeys(endKey);
+    return true;
+}
+
 TEST(FindEndToEnd, TheBarGoesToTheLineFoundAndBoxesLeaveTheViewAlone) {
     // Lines 8 to 107 are D000 to D099.
     FixtureDir fixture;
@@ -41,20 +55,12 @@ TEST(FindEndToEnd, TheBarGoesToTheLineFoundAndBoxesLeaveTheViewAlone) {
     ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return ListRowOfBar(t) == 6; }, "the report"));
 
     // A line below the screen comes to row 24; the typed text shows in capitals.
-    s.SendText("f");
-    ASSERT_TRUE(s.WaitFor("- Enter Directory To Find -"));
-    EXPECT_NE(s.ScreenText().find("The cursor bar will be"), std::string::npos);
-    s.SendText("d050");
-    ASSERT_TRUE(s.WaitFor("D050∙∙∙"));
-    s.SendKeys("Enter");
+    ASSERT_TRUE(Find(s, "d050"));
     ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return Shows(t, 24, "D050", "D027"); }, "D050 on row 24"));
 
     // Found nowhere: the box says so; the key that closes it (q, which is
     // also PgDn) does not reach the view.
-    s.SendText("F");
-    ASSERT_TRUE(s.WaitFor("- Enter Directory To Find -"));
-    s.SendText("zz");
-    s.SendKeys("Enter");
+    ASSERT_TRUE(Find(s, "zz"));
     ASSERT_TRUE(s.WaitFor("Sorry, could not find \"ZZ\""));
     EXPECT_NE(s.ScreenText().find("- PRESS ANY KEY -"), std::string::npos);
     s.SendText("q");
@@ -62,24 +68,15 @@ TEST(FindEndToEnd, TheBarGoesToTheLineFoundAndBoxesLeaveTheViewAlone) {
     EXPECT_TRUE(Shows(s, 24, "D050", "D027")) << s.Dump();
 
     // Esc in the box changes nothing and does not end the program.
-    s.SendText("f");
-    ASSERT_TRUE(s.WaitFor("- Enter Directory To Find -"));
-    s.SendText("d0");
-    s.SendKeys("Escape");
+    ASSERT_TRUE(Find(s, "d0", "Escape"));
     ASSERT_TRUE(s.WaitUntilGone("- Enter Directory To Find -"));
     EXPECT_TRUE(Shows(s, 24, "D050", "D027")) << s.Dump();
 
     // A line above the screen comes to row 1; a line on the screen is
     // reached without scrolling.
-    s.SendText("f");
-    ASSERT_TRUE(s.WaitFor("- Enter Directory To Find -"));
-    s.SendText("d001");
-    s.SendKeys("Enter");
+    ASSERT_TRUE(Find(s, "d001"));
     ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return Shows(t, 1, "D001", "D001"); }, "D001 on row 1"));
-    s.SendText("f");
-    ASSERT_TRUE(s.WaitFor("- Enter Directory To Find -"));
-    s.SendText("d010");
-    s.SendKeys("Enter");
+    ASSERT_TRUE(Find(s, "d010"));
     ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return Shows(t, 10, "D010", "D001"); }, "D010 on row 10"));
 
     s.SendKeys("Escape");

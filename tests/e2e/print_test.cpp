@@ -7,18 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
-
-std::string HostText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string TrimEnd(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
@@ -56,7 +47,7 @@ struct SmallTree {
 // Waits until the file holds a whole printout (it ends with the form feed).
 bool WaitForPrintout(const std::string& path, const std::string& ending) {
     for (int i = 0; i < 400; i++) {
-        std::string text = HostText(path);
+        std::string text = HostFileText(path);
         if (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0) {
             return true;
         }
@@ -64,6 +55,17 @@ bool WaitForPrintout(const std::string& path, const std::string& ending) {
     }
     ADD_FAILURE() << "no printout in " << path;
     return false;
+}
+
+// P, the dialog's keys (ending with Enter on FILE), then Enter on the
+// name the prompt offers.
+bool PrintToOfferedFile(TmuxSession& s, const std::string& dialogKeys) {
+    s.SendText("p");
+    if (!s.WaitFor("--- Ready To Print ---")) return false;
+    s.SendKeys(dialogKeys);
+    if (!s.WaitFor("T:\\DORVA.RPT∙∙∙")) return false;
+    s.SendKeys("Enter");
+    return true;
 }
 
 TEST(PrintEndToEnd, ToAFileAsOnScreenThenWithoutLineDraw) {
@@ -74,44 +76,32 @@ TEST(PrintEndToEnd, ToAFileAsOnScreenThenWithoutLineDraw) {
     ASSERT_TRUE(s.WaitFor("└─ UTIL"));
     std::vector<std::string> screen = ScreenLines(s);
 
-    s.SendText("P");
-    ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
-    s.SendKeys("Right Right Enter");
-    ASSERT_TRUE(s.WaitFor("T:\\DORVA.RPT∙∙∙"));
-    s.SendKeys("Enter");
+    ASSERT_TRUE(PrintToOfferedFile(s, "Right Right Enter"));
     ASSERT_TRUE(s.WaitUntilGone("--- Ready To Print ---"));
     ASSERT_TRUE(WaitForPrintout(report, "\f\r\n"));
     // Every stored line with CR LF, then a form feed: the screen's report,
     // in code page 437.
-    std::string cp437 = HostText(report);
+    std::string cp437 = HostFileText(report);
     EXPECT_NE(cp437.find("\xC3\xC4 DOS"), std::string::npos);
     std::string rest;
     EXPECT_EQ(PrintedLines(cp437, "\r\n", true, rest), screen);
     EXPECT_EQ(rest, "\f\r\n");
 
     // Again: the file exists; N leaves it as it is.
-    s.SendText("p");
-    ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
-    s.SendKeys("Right Right Enter");
-    ASSERT_TRUE(s.WaitFor("Please Enter The File Name To Print To:"));
-    s.SendKeys("Enter");
+    ASSERT_TRUE(PrintToOfferedFile(s, "Right Right Enter"));
     ASSERT_TRUE(s.WaitFor("ERROR! File exists already!"));
     EXPECT_NE(s.ScreenText().find("Overwrite old file?"), std::string::npos);
     s.SendText("n");
     ASSERT_TRUE(s.WaitUntilGone("--- Ready To Print ---"));
-    EXPECT_EQ(HostText(report), cp437);
+    EXPECT_EQ(HostFileText(report), cp437);
 
     // Line draw NO, overwriting: the ASCII form.
-    s.SendText("p");
-    ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
-    s.SendKeys("Right Right Down Right Enter");
-    ASSERT_TRUE(s.WaitFor("Please Enter The File Name To Print To:"));
-    s.SendKeys("Enter");
+    ASSERT_TRUE(PrintToOfferedFile(s, "Right Right Down Right Enter"));
     ASSERT_TRUE(s.WaitFor("ERROR! File exists already!"));
     s.SendText("y");
     ASSERT_TRUE(s.WaitUntilGone("--- Ready To Print ---"));
     ASSERT_TRUE(WaitForPrintout(report, "\f\r\n"));
-    std::string ascii = HostText(report);
+    std::string ascii = HostFileText(report);
     for (unsigned char c : ascii) ASSERT_LT(c, 128);
     std::vector<std::string> lines = PrintedLines(ascii, "\r\n", false, rest);
     ASSERT_EQ(lines.size(), screen.size());
@@ -161,7 +151,7 @@ TEST(PrintEndToEnd, APipeGetsTheReportAsUtf8) {
     ASSERT_TRUE(s.WaitUntilGone("--- Ready To Print ---"));
     ASSERT_TRUE(WaitForPrintout(piped, "\f\n"));
     std::string rest;
-    EXPECT_EQ(PrintedLines(HostText(piped), "\n", false, rest), screen);
+    EXPECT_EQ(PrintedLines(HostFileText(piped), "\n", false, rest), screen);
     EXPECT_EQ(rest, "\f\n");
     s.SendKeys("Escape");
     EXPECT_EQ(s.WaitExit(), 0);

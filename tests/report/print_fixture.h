@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,13 +32,6 @@ inline std::string TypedName(const std::string& name) {
     return keys + Enter;
 }
 
-inline std::string HostText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The stored lines of the report as CP437, in order.
 inline std::vector<std::string> StoredLines() {
     std::vector<std::string> lines;
@@ -55,15 +46,12 @@ inline std::string Printout(const std::vector<std::string>& lines) {
     return out + "\f\r\n";
 }
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public ScreenTest {
 protected:
-    HeadlessConsole Con;
-    ScreenLog Log;
     TempTree Tree;
 
     void SetUp() override {
-        InitColourSets();
-        Log.Attach(Con);
+        ScreenTest::SetUp();
         UseDrives("T=" + Tree.Root());
         SelectedDrive = 20;
         DriveText = "T:";
@@ -81,16 +69,11 @@ protected:
     }
 
     // A report of `lines` lines (at least 24) with the drawing characters
-    // of real reports.
+    // of real reports; its footer's figures are made up.
     static void StoreReport(int lines) {
         ReleaseReportLines();
         EmptyLineTable();
-        AddReportLine(" ", "*");
-        AddReportLine("             DORVA 2.4  Report For Drive T:", "*");
-        AddReportLine("                    3-05-92   9:04:06am ", "*");
-        AddReportLine(" ", "*");
-        AddReportLine(Cp("       Tree Map               │ Size Here │  & Below  │ Files │"), "*");
-        AddReportLine(Cp("──────────────────────────────┼───────────┼───────────┼───────┼"), "*");
+        AddReportHeader();
         AddReportLine(Cp("ROOT · · · · · · · · · · · ·  │    150 k │  2,962 k │    10 │"), "*");
         for (int i = 8; i < lines; i++) {
             std::string name = "D" + std::to_string(i);

@@ -2,7 +2,6 @@
 #include "print_fixture.h"
 
 #include "platform/console.h"
-#include "ui/frame.h"
 
 #include <sys/stat.h>
 
@@ -119,9 +118,7 @@ TEST_F(PrintTest, EscPrintsNothingAndAsksForNoName) {
     EXPECT_NE(::stat(Host("DORVA.RPT").c_str(), &st), 0);
     // The screen is back as it was; the text window and colours are the view's.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ScreenCells), ScreenBytes), before);
-    ConWindowRect w = ConCurrentWindow();
-    EXPECT_EQ(w.Y1, MainAreaY1);
-    EXPECT_EQ(w.Y2, MainAreaY2);
+    EXPECT_TRUE(TextWindowIsMainArea());
     EXPECT_EQ(ConTextAttr(), Colour(ScreenFg) + 16 * Colour(ScreenBg));
 }
 

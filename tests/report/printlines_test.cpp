@@ -16,7 +16,7 @@ const std::string LineDrawNo = Down + Right;  // leaves the pointer on line draw
 TEST_F(PrintTest, LineDrawKeepsTheBytesAsStored) {
     ::setenv("DORVA_LPT2", Host("lpt2.out").c_str(), 1);
     Print(ToLpt2);
-    std::string out = HostText(Host("lpt2.out"));
+    std::string out = HostFileText(Host("lpt2.out"));
     EXPECT_EQ(out, Printout(StoredLines()));
     // The drawing characters are code page 437 bytes.
     EXPECT_NE(out.find(Cp("├─ D8 · ·")), std::string::npos);
@@ -26,7 +26,7 @@ TEST_F(PrintTest, WithoutLineDrawTheLinesArePlainAscii) {
     Print(Right + Right + LineDrawNo + Enter + Enter);
     std::vector<std::string> ascii;
     for (const std::string& line : StoredLines()) ascii.push_back(AsciiLineText(line));
-    std::string out = HostText(Host("DORVA.RPT"));
+    std::string out = HostFileText(Host("DORVA.RPT"));
     EXPECT_EQ(out, Printout(ascii));
     EXPECT_NE(out.find("|- D8 . . . . . |      1 k |    -     |     1 |\r\n"), std::string::npos);
     EXPECT_NE(out.find("\\- D23 . . . . . |"), std::string::npos);
@@ -39,7 +39,7 @@ TEST_F(PrintTest, APipeGetsUtf8Text) {
     Print(ToLpt1);
     std::string expect;
     for (const std::string& line : StoredLines()) expect += Cp437ToUtf8(line, false) + "\n";
-    EXPECT_EQ(HostText(Host("piped.txt")), expect + "\f\n");
+    EXPECT_EQ(HostFileText(Host("piped.txt")), expect + "\f\n");
 }
 
 TEST_F(PrintTest, TheGaugeFillsAndIsShownOnlyWhenItMoves) {
@@ -64,10 +64,10 @@ TEST_F(PrintTest, EscStopsAfterTheLineBeingWrittenAndTheFormFeedFollows) {
     ::setenv("DORVA_LPT2", Host("lpt2.out").c_str(), 1);
     Print(ToLpt2 + Esc);
     std::vector<std::string> lines = StoredLines();
-    EXPECT_EQ(HostText(Host("lpt2.out")), Printout({lines[0]}));
+    EXPECT_EQ(HostFileText(Host("lpt2.out")), Printout({lines[0]}));
     // Other keys are read and do not stop it; an extended key is read whole.
     Print(ToLpt2 + "x" + std::string("\0;", 2));
-    EXPECT_EQ(HostText(Host("lpt2.out")), Printout(lines));
+    EXPECT_EQ(HostFileText(Host("lpt2.out")), Printout(lines));
 }
 
 const std::string Halt = "Want to halt printing?";
@@ -102,7 +102,7 @@ TEST_F(PrintTest, ACommandThatEndsEarlyIsAFailedLine) {
     std::vector<std::string> lines = StoredLines();
     std::string expect;
     for (int i = 0; i < 3; i++) expect += Cp437ToUtf8(lines[size_t(i)], false) + "\n";
-    EXPECT_EQ(HostText(Host("head.txt")), expect);
+    EXPECT_EQ(HostFileText(Host("head.txt")), expect);
 }
 
 TEST_F(PrintTest, APrinterThatCannotBeOpenedIsACreationError) {

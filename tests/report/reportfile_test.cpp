@@ -24,17 +24,17 @@ TEST_F(PrintTest, TheOfferedNameIsTheDrivesRootAndTheReportGoesThere) {
     ASSERT_GE(asked, 0);
     EXPECT_EQ(Log.Text(size_t(asked), 14, 10, 70),
               "║    T:\\DORVA.RPT∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙∙     ║");
-    EXPECT_EQ(HostText(Host("DORVA.RPT")), Printout(StoredLines()));
+    EXPECT_EQ(HostFileText(Host("DORVA.RPT")), Printout(StoredLines()));
 }
 
 TEST_F(PrintTest, ATypedNameIsUpperCasedAndMayNameADirectory) {
     Tree.Dir("sub");
     Print(ToFile + TypedName("t:\\sub\\tree.txt"));
-    EXPECT_EQ(HostText(Host("sub/TREE.TXT")), Printout(StoredLines()));
+    EXPECT_EQ(HostFileText(Host("sub/TREE.TXT")), Printout(StoredLines()));
     // The drive may be left out: the current one is meant.
     Tree.Dir("other");
     Print(ToFile + TypedName("\\other\\tree.txt"));
-    EXPECT_EQ(HostText(Host("other/TREE.TXT")), Printout(StoredLines()));
+    EXPECT_EQ(HostFileText(Host("other/TREE.TXT")), Printout(StoredLines()));
 }
 
 TEST_F(PrintTest, AnExistingFileIsOverwrittenOnlyOnYes) {
@@ -42,9 +42,9 @@ TEST_F(PrintTest, AnExistingFileIsOverwrittenOnlyOnYes) {
     Print(ToFile + Enter + "n");
     EXPECT_TRUE(Log.Showed("ERROR! File exists already!"));
     EXPECT_TRUE(Log.Showed("Overwrite old file?"));
-    EXPECT_EQ(HostText(Host("DORVA.RPT")), "old report");
+    EXPECT_EQ(HostFileText(Host("DORVA.RPT")), "old report");
     Print(ToFile + Enter + "y");
-    EXPECT_EQ(HostText(Host("DORVA.RPT")), Printout(StoredLines()));
+    EXPECT_EQ(HostFileText(Host("DORVA.RPT")), Printout(StoredLines()));
 }
 
 TEST_F(PrintTest, NoNameOrEscPrintsNothing) {
@@ -93,7 +93,7 @@ TEST_F(PrintTest, ANameThatCannotBeCreatedIsABadName) {
         EXPECT_TRUE(Log.Showed("- PRESS ANY KEY -")) << c.Name;
         EXPECT_FALSE(Log.Showed("Printing... Press ESC to abort")) << c.Name;
     }
-    EXPECT_EQ(HostText(outside.Root() + "/victim.txt"), "keep me");
+    EXPECT_EQ(HostFileText(outside.Root() + "/victim.txt"), "keep me");
     EXPECT_TRUE(fs::is_empty(outside.Root() + "/elsewhere"));
     EXPECT_FALSE(HostExists(Host("R.RPT")));
     EXPECT_FALSE(HostExists("/tmp/r.rpt"));

@@ -2,12 +2,22 @@
 // boxes that are gone again by the time the call under test returns.
 #pragma once
 
+#include "app/colours.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+// Whether the console's text window is the main view's list: columns 1
+// to 80, rows 2 to 25 (where every command must leave it).
+inline bool TextWindowIsMainArea() {
+    ConWindowRect w = ConCurrentWindow();
+    return w.X1 == 1 && w.Y1 == 2 && w.X2 == 80 && w.Y2 == 25;
+}
 
 struct ScreenLog {
     // The cells (character, attribute) of each presented screen.
@@ -82,5 +92,17 @@ private:
             }
             a.Shown = shown;
         }
+    }
+};
+
+// A headless console in the program's colours, every screen it presents
+// logged.
+class ScreenTest : public ::testing::Test {
+protected:
+    HeadlessConsole Con;
+    ScreenLog Log;
+    void SetUp() override {
+        InitColourSets();
+        Log.Attach(Con);
     }
 };

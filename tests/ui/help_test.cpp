@@ -7,7 +7,6 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "support/screen_log.h"
-#include "ui/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -166,14 +165,8 @@ size_t Glyphs(const std::string& utf8) {
     return n;
 }
 
-class HelpTest : public ::testing::Test {
+class HelpTest : public ScreenTest {
 protected:
-    HeadlessConsole Con;
-    ScreenLog Log;
-    void SetUp() override {
-        InitColourSets();
-        Log.Attach(Con);
-    }
     // Inside row r of the screen as it is now, as UTF-8.
     std::string InsideRow(int r) const {
         std::string cp;
@@ -244,11 +237,7 @@ TEST_F(HelpTest, EscRestoresTheScreenExactly) {
     ShowHelp();
     EXPECT_EQ(std::vector<uint8_t>(ScreenCells, ScreenCells + ScreenBytes), before);
     EXPECT_EQ(LastKey, ' ');
-    ConWindowRect w = ConCurrentWindow();
-    EXPECT_EQ(w.X1, MainAreaX1);
-    EXPECT_EQ(w.Y1, MainAreaY1);
-    EXPECT_EQ(w.X2, MainAreaX2);
-    EXPECT_EQ(w.Y2, MainAreaY2);
+    EXPECT_TRUE(TextWindowIsMainArea());
     // The closing animation starts from a frame a row taller at each end.
     bool taller = false;
     for (size_t n = 0; n < Log.Screens.size(); n++) {
