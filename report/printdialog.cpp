@@ -29,8 +29,8 @@ constexpr int DestinationLpt1 = 1, DestinationLpt2 = 2, DestinationFile = 3;
 constexpr int LineDrawYes = 1;
 // The dialog's two options and the one the pointer is on.
 struct PrintChoice {
-    int Destination = DestinationLpt1;
-    int LineDraw = LineDrawYes;  // or 2, NO
+    int Destination = DestinationLpt1;  // or LPT2, FILE
+    int LineDraw = LineDrawYes;         // or 2, NO
     int Selected = 1;                   // 1 "Print to:", 2 "Use Line Draw:"
 };
 
@@ -121,7 +121,7 @@ void PrintReport() {
             name = "LPT1";
         } else if (choice.Destination == DestinationLpt2) {
             name = "LPT2";
-        } else if (choice.Destination == DestinationFile) {
+        } else {
             AskReportFileName(name);
             if (name.empty()) LastKey = KeyEsc;
         }

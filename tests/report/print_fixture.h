@@ -1,5 +1,5 @@
 // What the printing tests share: a drive T: on a temporary tree, a small
-// report in the line table, keys by name, and reading host files back.
+// report in the line table, keys by name, and the printout expected.
 #pragma once
 
 #include "app/colours.h"
