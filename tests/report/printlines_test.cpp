@@ -4,13 +4,11 @@
 
 #include "ui/format.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 using namespace printtest;
 
-const std::string ToLpt1 = Enter, ToLpt2 = Right + Enter, ToFile = Right + Right + Enter;
+const std::string ToLpt1 = Enter, ToLpt2 = Right + Enter;
 const std::string LineDrawNo = Down + Right;  // leaves the pointer on line draw
 
 TEST_F(PrintTest, LineDrawKeepsTheBytesAsStored) {
@@ -23,7 +21,7 @@ TEST_F(PrintTest, LineDrawKeepsTheBytesAsStored) {
 }
 
 TEST_F(PrintTest, WithoutLineDrawTheLinesArePlainAscii) {
-    Print(Right + Right + LineDrawNo + Enter + Enter);
+    Print(Right + Right + LineDrawNo + Enter + Enter);  // FILE, NO, the name offered
     std::vector<std::string> ascii;
     for (const std::string& line : StoredLines()) ascii.push_back(AsciiLineText(line));
     std::string out = HostFileText(Host("DORVA.RPT"));
