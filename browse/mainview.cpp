@@ -2,13 +2,16 @@
 
 #include "app/colours.h"
 #include "app/state.h"
+#include "browse/find.h"
 #include "drives/driveselect.h"
 #include "platform/console.h"
+#include "report/print.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "shell/shelltodos.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/help.h"
 #include "ui/message.h"
 
 #include <string>
@@ -19,6 +22,7 @@ const char* const CommandLine =
     " DORVA 2.4 \xB3 F1-Help  K-Kill  N-New Drive  P-Print  F-Find  ENTER-View  ESC-Quit";
 
 constexpr uint8_t KeyEsc = 27;
+constexpr uint8_t ScanF1 = 59;
 constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanPgUp = 73, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
 constexpr uint8_t ScanF10 = 68;
 
@@ -125,7 +129,12 @@ void MainTreeView() {
         // Print (P), find (F), kill of a directory (K) and the file list
         // (Enter) are connected here as they are built; until then their
         // keys do nothing (P must not act as Down).
-        if (LastKey == 'P') LastKey = ' ';
+        if (LastKey == 'P') PrintReport();
+        if (LastKey == 'F') {
+            int line = v.TopLine + v.BarRow - 1;
+            FindDirectory(line);
+            v.BarRow = line - v.TopLine + 1;  // the fit step brings it into view
+        }
         if (LastKey == 'N') NewDrive(v);
         if (LastKey == 'K') KillCommand(v);
 
@@ -134,6 +143,9 @@ void MainTreeView() {
         // as that key (H Up, P Down, I PgUp, Q PgDn, G Home, O End); help (F1)
         // and the shell (F10, also D) are connected as they are built.
         switch (LastKey) {
+            case ScanF1:
+                ShowHelp();
+                break;
             case ScanUp:
                 v.BarRow -= 1;
                 break;

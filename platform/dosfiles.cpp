@@ -1,24 +1,17 @@
 // DOS file services on named entries: attributes, erase, directories, the
 // current directory, open files and the printer ports, space, the clock.
-#include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/dosstate.h"
 #include "platform/drivemap.h"
+#include "platform/printer.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -120,124 +113,21 @@ OpenFile* FileOf(int handle) {
     return &files[size_t(handle)];
 }
 
-// "LPT1", "LPT2" and "PRN" name the printers in any directory and with any
-// extension, as on DOS. 0 for any other name.
-int PrinterPort(const std::string& path) {
-    std::string name = path;
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    size_t cut = name.find_last_of("\\/:");
-    if (cut != std::string::npos) name = name.substr(cut + 1);
-    name = name.substr(0, name.find('.'));
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    if (name == "LPT1" || name == "PRN") return 1;
-    if (name == "LPT2") return 2;
-    return 0;
-}
-
-bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t i = 0;
-    while (i <= dirs.size()) {
-        size_t end = dirs.find(':', i);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(i, end - i);
-        if (dir.empty()) dir.assign(1, '.');
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        i = end + 1;
-    }
-    return false;
-}
-
-std::string PrinterTarget(int port) {
-    const char* set = std::getenv(port == 1 ? "DORVA_LPT1" : "DORVA_LPT2");
-    if (set && *set) return set;
-    if (port == 1) return OnPath("lp") ? "|lp" : "/dev/lp0";
-    return "/dev/lp1";
-}
-
-int OpenPrinter(int port, int& handle) {
-    std::string target = PrinterTarget(port);
-    if (target[0] == '|') {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return DosNotReady;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        // The command's own output would land on the program's screen.
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGQUIT);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        std::string command = target.substr(1);
-        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
-        pid_t child;
-        int rc = posix_spawn(&child, "/bin/sh", &actions, &attr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        ::close(fds[0]);
-        if (rc != 0) {
-            ::close(fds[1]);
-            return DosNotReady;
-        }
-        OpenFile f;
-        f.Kind = FileKind::Pipe;
-        f.Fd = fds[1];
-        f.Child = child;
-        handle = NewHandle(std::move(f));
+// A handle for an open printer port.
+int OpenPrinterHandle(int port, int& handle) {
+    PrinterStream p;
+    int rc = OpenPrinter(port, p);
+    if (rc != DosOk) return rc;
+    if (p.Child < 0) {
+        handle = NewFileHandle(p.Fd);
         return DosOk;
     }
-    // A device must be there already; a plain file is created or emptied.
-    struct stat st;
-    int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode)) flags |= O_TRUNC;
-    } else if (target.rfind("/dev/", 0) != 0) {
-        flags |= O_CREAT | O_TRUNC;
-    } else {
-        return DosNotReady;
-    }
-    int fd = ::open(target.c_str(), flags, 0666);
-    if (fd < 0) return DosNotReady;
-    handle = NewFileHandle(fd);
+    OpenFile f;
+    f.Kind = FileKind::Pipe;
+    f.Fd = p.Fd;
+    f.Child = p.Child;
+    handle = NewHandle(std::move(f));
     return DosOk;
-}
-
-// Writes everything; a closed pipe is a write fault, not the end of the
-// program (SIGPIPE is held back while writing).
-int WriteAll(int fd, const char* data, size_t count) {
-    sigset_t pipeSet, old;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    int rc = DosOk;
-    while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0 && errno == EPIPE) {
-                struct timespec zero = {0, 0};
-                sigtimedwait(&pipeSet, nullptr, &zero);
-            }
-            rc = DosWriteFault;
-            break;
-        }
-        data += n;
-        count -= size_t(n);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return rc;
 }
 
 }  // namespace
@@ -341,7 +231,7 @@ int DosOpen(const std::string& path, int mode, int& handle) {
     if (mode < DosReadOnly || mode > DosReadWrite) return DosAccessDenied;
     if (int port = PrinterPort(path)) {
         if (mode == DosReadOnly) return DosAccessDenied;
-        return OpenPrinter(port, handle);
+        return OpenPrinterHandle(port, handle);
     }
     EntryTarget t;
     int rc = LocateExistingEntry(path, t);
@@ -372,7 +262,7 @@ int DosOpen(const std::string& path, int mode, int& handle) {
 
 int DosCreate(const std::string& path, int& handle) {
     handle = -1;
-    if (int port = PrinterPort(path)) return OpenPrinter(port, handle);
+    if (int port = PrinterPort(path)) return OpenPrinterHandle(port, handle);
     EntryTarget t;
     int rc = LocateEntry(path, t);
     if (rc != DosOk) return rc;
@@ -420,11 +310,7 @@ int DosWrite(int handle, const void* buffer, size_t count) {
     if (!f) return DosInvalidHandle;
     if (f->Kind == FileKind::Text) return DosAccessDenied;
     const char* data = static_cast<const char*>(buffer);
-    if (f->Kind == FileKind::Pipe) {
-        // A command reads UTF-8 text with line feeds.
-        std::string text = Cp437ToUtf8(std::string(data, count), true);
-        return WriteAll(f->Fd, text.data(), text.size());
-    }
+    if (f->Kind == FileKind::Pipe) return WritePrinter(PrinterStream{f->Fd, f->Child}, data, count);
     return WriteAll(f->Fd, data, count);
 }
 
@@ -444,12 +330,11 @@ int DosClose(int handle) {
     OpenFile* f = FileOf(handle);
     if (!f) return DosInvalidHandle;
     int rc = DosOk;
-    if (f->Fd >= 0) ::close(f->Fd);
-    if (f->Kind == FileKind::Pipe && f->Child > 0) {
-        int status = 0;
-        while (::waitpid(f->Child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = DosWriteFault;
+    if (f->Kind == FileKind::Pipe) {
+        PrinterStream p{f->Fd, f->Child};
+        rc = ClosePrinter(p);
+    } else if (f->Fd >= 0) {
+        ::close(f->Fd);
     }
     *f = OpenFile{};
     return rc;

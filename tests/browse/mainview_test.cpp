@@ -102,7 +102,7 @@ TEST_F(MainViewTest, NavigationKeys) {
         {"up", 40, Up, 5, 1},
         {"up at the top stays", 40, Home + Up, 1, 1},
         {"typed H is Up", 40, "h", 5, 1},
-        {"typed P prints, does not move", 40, "p", 6, 1},
+        {"typed P prints, does not move", 40, "p\x1b", 6, 1},  // Esc leaves the print dialog
         {"pgdn from line 6", 40, PgDn, 24, 6},
         {"typed Q is PgDn", 40, "Q", 24, 6},
         {"pgdn then pgup", 40, PgDn + PgUp, 1, 6},

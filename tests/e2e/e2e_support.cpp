@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -101,3 +102,10 @@ void FixtureDir::File(const std::string& rel, size_t bytes) {
 }
 
 std::string DorvaCommand(const std::string& arguments) { return std::string("'") + DorvaBinary() + "' " + arguments; }
+
+std::string HostFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

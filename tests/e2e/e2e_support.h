@@ -36,3 +36,6 @@ private:
 
 // "dorva ARGS" as a shell command line for a tmux session.
 std::string DorvaCommand(const std::string& arguments);
+
+// The whole content of a host file ("" when it cannot be read).
+std::string HostFileText(const std::string& path);

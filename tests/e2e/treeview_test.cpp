@@ -141,6 +141,12 @@ TEST(TreeViewEndToEnd, KeysMoveTheBarAndScrollTheList) {
         } else {
             s.SendKeys(step.Keys);
         }
+        if (step.Typed && (std::string(step.Keys) == "p" || std::string(step.Keys) == "P")) {
+            // P opens the print dialog; Esc leaves it without printing.
+            ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
+            s.SendKeys("Escape");
+            ASSERT_TRUE(s.WaitUntilGone("--- Ready To Print ---"));
+        }
         int bar = step.BarLine - step.TopLine + 1;
         bool ok = s.WaitFor(
             [&](const TmuxSession& t) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,4 +86,11 @@ void UseDrives(const std::string& driveMap) {
     ResetDriveMap();
     std::string error;
     ASSERT_TRUE(LoadDriveMap(error)) << error;
+}
+
+std::string HostFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -36,3 +36,6 @@ private:
 // Sets DORVA_DRIVES to `driveMap` and reloads the drive map; fails the test on
 // a bad map. An empty map unsets the variable.
 void UseDrives(const std::string& driveMap);
+
+// The whole content of a host file ("" when it cannot be read).
+std::string HostFileText(const std::string& path);

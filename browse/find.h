@@ -1,0 +1,13 @@
+// "F" in the main view: the first report line, from the rule under the
+// column headings down, that holds a typed text.
+#pragma once
+
+#include <string>
+
+// Asks for the text; on return `line` is the index of the first line that
+// holds it, unchanged when nothing was typed, the user gave up, or no line
+// holds it (a box says so). Leaves a blank in LastKey.
+void FindDirectory(int& line);
+
+// The first line from 6 to the last that holds `text`, or 0.
+int FirstLineHolding(const std::string& text);

@@ -1,0 +1,90 @@
+// The output of the report: every stored line, then a form feed, while
+// the printing box shows how far it has come.
+#include "report/print.h"
+
+#include "app/colours.h"
+#include "app/state.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "scan/linetable.h"
+#include "ui/format.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int BoxX1 = 15, BoxY1 = 7, BoxX2 = 65, BoxY2 = 14;
+constexpr int GaugeWidth = 40;
+constexpr uint8_t KeyEsc = 27;
+
+uint8_t UpperKey(uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 32) : key; }
+
+void ShowPrintingBox() {
+    ConWindow(BoxX1 + 1, BoxY1 + 1, BoxX2 - 1, BoxY2 - 1);
+    ConTextColour(Colour(ProgressFg));
+    ConTextBackground(Colour(ProgressBg));
+    ConWriteLn();
+    WriteCentred("Printing... Press ESC to abort");
+    ConWriteLn();
+}
+
+// Line i as it goes out: as stored, or in plain ASCII; with CR LF.
+std::string PrintedLine(int i, bool lineDraw) {
+    std::string text(LineTextOf(i));
+    if (!lineDraw) text = AsciiLineText(text);
+    text += "\r\n";
+    return text;
+}
+
+}  // namespace
+
+void PrintLines(int handle, bool lineDraw) {
+    const int lines = LastLine();
+    SavedScreen saved;
+    OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ProgressFg), Colour(ProgressBg), saved);
+    bool redraw = true;
+    bool halt = false;
+    bool failureShown = false;
+    long shownBlocks = -1;
+    int i = 0;
+    do {
+        if (redraw) {
+            redraw = false;
+            ShowPrintingBox();
+            shownBlocks = -1;
+        }
+        i++;
+        ShowGauge(i, lines, GaugeWidth);
+        // The gauge is drawn for every line but shown only when it moves,
+        // so a long report goes out at the destination's pace, not the
+        // terminal's.
+        long blocks = std::lround(GaugeWidth * double(i) / double(lines > 0 ? lines : 1));
+        if (blocks != shownBlocks) {
+            shownBlocks = blocks;
+            ConPresent();
+        }
+        std::string out = PrintedLine(i, lineDraw);
+        if (DosWrite(handle, out.data(), out.size()) != DosOk) {
+            halt = MessageBox("-- PRINTING ERROR --", "Want to halt printing?", true);
+            failureShown = true;
+            redraw = true;  // the box left the text window at MainArea
+        }
+        if (ConKeyWaiting()) {
+            LastKey = UpperKey(ConReadKey());
+            if (LastKey == 0) LastKey = UpperKey(ConReadKey());
+            if (LastKey == KeyEsc) halt = true;
+        }
+    } while (i < lines && !halt);
+    CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ProgressFg), Colour(ProgressBg), saved);
+
+    // The form feed goes out after a stop too. Its failure, or a command
+    // behind a pipe that failed, is told once, unless a failed line has
+    // been told already.
+    const char end[] = "\f\r\n";
+    int wrote = DosWrite(handle, end, sizeof end - 1);
+    int closed = DosClose(handle);
+    if ((wrote != DosOk || closed != DosOk) && !failureShown) MessageBox("-- PRINTING ERROR --", "", false);
+}

@@ -1,0 +1,38 @@
+// The prompt for the report file's name.
+#include "report/print.h"
+
+#include "app/colours.h"
+#include "app/state.h"
+#include "platform/console.h"
+#include "ui/format.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+namespace {
+constexpr int BoxX1 = 10, BoxY1 = 10, BoxX2 = 70, BoxY2 = 16;
+constexpr int NameMax = 50;
+}  // namespace
+
+void AskReportFileName(std::string& name) {
+    name.clear();
+    SavedScreen saved;
+    OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(PromptFg), Colour(PromptBg), saved);
+    ConWriteLn();
+    WriteCentred("Please Enter The File Name To Print To:");
+    ConWriteLn();
+    ConGotoXY(5, 4);
+    name = DriveText + "\\DORVA.RPT";
+    InputLine(name, name, NameMax, CharRange(32, 255), true);
+    size_t kept = name.find_last_not_of(' ');
+    name.erase(kept == std::string::npos ? 0 : kept + 1);
+    if (LastKey == 27) name.clear();
+    if (LastKey != 27 && FileExists(name)) {
+        if (MessageBox("ERROR! File exists already!", "Overwrite old file?", true)) {
+            LastKey = 13;
+        } else {
+            name.clear();
+            LastKey = 27;
+        }
+    }
+    CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(PromptFg), Colour(PromptBg), saved);
+}

@@ -1,0 +1,57 @@
+// The help viewer: one box, a page at a time.
+#include "ui/help.h"
+
+#include "app/colours.h"
+#include "app/state.h"
+#include "platform/console.h"
+#include "ui/format.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+#include <string>
+
+namespace {
+
+constexpr int BoxX1 = 3, BoxY1 = 3, BoxX2 = 77, BoxY2 = 22;
+constexpr uint8_t KeyEsc = 27, ScanPgUp = 73, ScanPgDn = 81;
+
+const char* const HelpTitle = "\xB0\xB0\xB1\xB1\xB2\xB2\xDB\xDB Dorvarium Version 2.4 \xDB\xDB\xB2\xB2\xB1\xB1\xB0\xB0";
+const char* const HelpKeys = "NEXT: PgDn      PREV: PgUp    QUIT: Esc";
+
+void ShowPage(int page) {
+    ConClearWindow();
+    ConWriteLn();
+    WriteCentred(HelpTitle);
+    ConWriteLn();
+    ConWriteLn(" HELP! Page " + FormatCount(page) + " of " + FormatCount(HelpPageCount) + "  ");
+    const char* const* rows = HelpPageRows(page);
+    for (int r = 0; r < HelpPageRowsMax && rows[r]; r++) {
+        if (*rows[r]) {
+            WriteCentred(rows[r]);
+        } else {
+            ConWriteLn();
+        }
+    }
+    ConGotoXY(1, 18);
+    WriteCentredNoBreak(HelpKeys);
+}
+
+}  // namespace
+
+void ShowHelp() {
+    int page = 1;
+    SavedScreen saved;
+    OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(HelpFg), Colour(HelpBg), saved);
+    do {
+        ShowPage(page);
+        // Scan codes and typed characters share one value: a capital I
+        // pages back and a capital Q forward; nothing is upper-cased.
+        LastKey = ConReadKey();
+        if (LastKey == 0) LastKey = ConReadKey();
+        if (LastKey == ScanPgUp && page > 1) page--;
+        if (LastKey == ScanPgDn && page < HelpPageCount) page++;
+    } while (LastKey != KeyEsc);
+    LastKey = ' ';
+    // The closing animation starts from a frame one row taller at each end.
+    CloseFramedWindow(BoxX1, BoxY1 - 1, BoxX2, BoxY2 + 1, Colour(HelpFg), Colour(HelpBg), saved);
+}
