@@ -132,6 +132,13 @@ bool TerminfoString(const char* name, const char** out) {
     return true;
 }
 
+// TERM is the user's text: quoted with its control bytes escaped.
+void RefuseTerminalType(const char* why) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "DORVA: the full screen needs a terminal: the terminal type \"%s\" %s.\n",
+                 EscapeControlBytes(term ? term : "").c_str(), why);
+}
+
 bool TerminalScreen::Begin() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "DORVA: the full screen needs a terminal: standard input and output must be a terminal.\n");
@@ -160,10 +167,7 @@ bool TerminalScreen::Begin() {
     UseUtf8Locale();
     TerminfoFacts facts = ReadTerminfo();
     if (!facts.Known || !facts.CanAddress) {
-        const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "DORVA: the full screen needs a terminal: the terminal type \"%s\" %s.\n",
-                     EscapeControlBytes(term ? term : "").c_str(),
-                     facts.Known ? "cannot place the cursor" : "is not known");
+        RefuseTerminalType(facts.Known ? "cannot place the cursor" : "is not known");
         return false;
     }
     // Ours before curses starts, so curses takes none of them.
@@ -172,9 +176,7 @@ bool TerminalScreen::Begin() {
     std::fflush(stdout);
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "DORVA: the full screen needs a terminal: the terminal type \"%s\" is not known.\n",
-                     EscapeControlBytes(term ? term : "").c_str());
+        RefuseTerminalType("is not known");
         return false;
     }
     set_term(Screen);
@@ -575,7 +577,8 @@ TerminfoFacts ReadTerminfo() {
     facts.Known = true;
     char* place = tigetstr(const_cast<char*>("cup"));
     bool hasPlace = place != nullptr && place != reinterpret_cast<char*>(-1);
-    // A printing terminal or a generic type ("dumb") cannot hold a screen.
+    // No screen to hold without cursor addressing ("dumb"), on paper (hc)
+    // or on a generic type (gn).
     facts.CanAddress = hasPlace && tigetflag(const_cast<char*>("hc")) <= 0 && tigetflag(const_cast<char*>("gn")) <= 0;
     facts.Colours = tigetnum(const_cast<char*>("colors"));
     facts.Pairs = tigetnum(const_cast<char*>("pairs"));

@@ -64,10 +64,19 @@ TEST(TerminalEndToEnd, OnEightColoursTheTitleTextDiffersFromItsBox) {
     EXPECT_EQ(s.WaitExit(), 0);
 }
 
-// Enough directories for a scan that outlasts a resize.
-void ManyDirectories(FixtureDir& fixture, int count) {
-    for (int i = 0; i < count; i++) fixture.Dir("D" + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
-}
+// A drive of `dirs` directories, read in a 70 x 20 terminal: the notice
+// shows while the scan runs and after it.
+struct TooSmallTerminal {
+    explicit TooSmallTerminal(int dirs) {
+        for (int i = 0; i < dirs; i++) Fixture.Dir("D" + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
+    }
+    bool Start() {
+        return Session.Start(DorvaCommand("C:"), DriveOf(Fixture), 70, 20) &&
+               Session.WaitFor("Please enlarge the terminal to at least 80 x 25 (now 70 x 20)");
+    }
+    FixtureDir Fixture;
+    TmuxSession Session;
+};
 
 // Waits until the program has read every key sent so far, and a little
 // longer for it to act on the last one.
@@ -86,11 +95,9 @@ bool WaitUntilRead(const TmuxSession& s) {
 }
 
 TEST(TerminalEndToEnd, KeysTypedWhileTheNoticeShowsAreDropped) {
-    FixtureDir fixture;
-    ManyDirectories(fixture, 60);
-    TmuxSession s;
-    ASSERT_TRUE(s.Start(DorvaCommand("C:"), DriveOf(fixture), 70, 20));
-    ASSERT_TRUE(s.WaitFor("Please enlarge the terminal to at least 80 x 25 (now 70 x 20)"));
+    TooSmallTerminal small(60);
+    ASSERT_TRUE(small.Start());
+    TmuxSession& s = small.Session;
     // Unseen, these would move the report and end the program.
     s.SendKeys("End PgDn Down");
     s.SendKeys("Escape");
@@ -107,14 +114,12 @@ TEST(TerminalEndToEnd, KeysTypedWhileTheNoticeShowsAreDropped) {
     EXPECT_EQ(s.WaitExit(), 0);
 }
 
-// Enlarged during the scan, the program shows its screen at once (the scan
-// gauge presents), and nothing sticks once the scan is done.
+// Enlarged during a scan (long enough to outlast the resize), the program
+// shows its screen at its next present, without waiting for a key.
 TEST(TerminalEndToEnd, AResizeDuringTheScanIsSeenWithoutAKey) {
-    FixtureDir fixture;
-    ManyDirectories(fixture, 8000);
-    TmuxSession s;
-    ASSERT_TRUE(s.Start(DorvaCommand("C:"), DriveOf(fixture), 70, 20));
-    ASSERT_TRUE(s.WaitFor("Please enlarge the terminal"));
+    TooSmallTerminal small(8000);
+    ASSERT_TRUE(small.Start());
+    TmuxSession& s = small.Session;
     ASSERT_TRUE(s.Resize(80, 25));
     ASSERT_TRUE(s.WaitFor("Report For Drive C:", 60000));
     EXPECT_EQ(s.ScreenText().find("Please enlarge"), std::string::npos) << s.Dump();

@@ -111,7 +111,8 @@ public:
 
     // Sends a signal to the command's processes (not to the wrapper shell).
     bool Signal(int sig);
-    // Those processes (the program, or the shell of a command line).
+    // Those processes: what the command's shell started (the program itself
+    // for a plain command line).
     std::vector<int> ProgramPids() const;
     // Resizes the pane; the program gets SIGWINCH.
     bool Resize(int width, int height);
