@@ -10,7 +10,7 @@ build="$here/build"
 log="$build/build.log"
 mkdir -p "$build"
 [ -x "$build/dorva" ] || echo "Building DORVA (the first build takes a minute)..." >&2
-if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF &&
+if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_WERROR=ON &&
        cmake --build "$build" -j "$(dorva_jobs)" --target dorva; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "The build failed (log above, also in $log)." >&2

@@ -4,6 +4,7 @@
 #include "platform/cp437.h"
 #include "platform/dosstate.h"
 #include "platform/mounttable.h"
+#include "platform/textescape.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -81,6 +82,8 @@ bool LoadDriveMap(std::string& error) {
     const char* given = std::getenv("DORVA_DRIVES");
     if (given && *given) {
         if (!ParseDriveList(given, s.Map, error)) {
+            // The message quotes the user's entry, which may hold anything.
+            error = EscapeControlBytes(error);
             for (DriveMapEntry& e : s.Map) e = DriveMapEntry{};
             return false;
         }

@@ -1,12 +1,15 @@
 // The terminal back end over ncursesw. The 80 x 25 cell buffer sits at the
 // top-left of the terminal; only cells that changed since the last present
 // are sent. Keys come back as DOS key bytes. The terminal is given back on
-// every ending: End, the exit chain, and the signals that end the program.
+// every ending: End, the exit chain, and the signals that end the program
+// (terminal_signals.cpp); a stop gives it back for as long as it lasts.
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal.h"
 
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "platform/terminal_signals.h"
+#include "platform/textescape.h"
 
 #include <curses.h>
 
@@ -19,6 +22,7 @@
 #include <deque>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -28,12 +32,18 @@ namespace {
 constexpr int EscapeFollowMs = 10;
 constexpr int CursesEscapeDelayMs = 25;
 
-bool TerminfoColours(int* colours, int* pairs);
+// A poll that says "readable" while curses reads nothing, this many times
+// in a row: the terminal is gone all the same.
+constexpr int EmptyReadsUntilGone = 1000;
 
-// The keyboard cannot send SIGINT or SIGQUIT in raw mode; sent from outside
-// they end the program like SIGTERM, through the exit chain (left to
-// curses, they would skip it).
-const int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// What terminfo says of $TERM, asked before the screen is taken over.
+struct TerminfoFacts {
+    bool Known = false;
+    bool CanAddress = false;  // cursor addressing, on a screen (not hard copy)
+    int Colours = -1;
+    int Pairs = -1;
+};
+TerminfoFacts ReadTerminfo();
 
 class TerminalScreen : public ConsoleBackEnd {
 public:
@@ -51,17 +61,25 @@ public:
     void Restore();
 
 private:
-    bool FetchKey(bool block);
+    void Service();
+    void SendAllAgain();
+    void GiveBack();
+    void Suspend();
+    void Retake();
+    void FollowSize();
+    bool FetchKey();
+    void WaitForInput();
+    uint8_t PopKey();
     void TakeCursesKey(int key);
     void TakeEscape();
     void Push(const DosKey& key);
+    void DropPendingKeys();
     void OnResize();
     void Draw();
     void ShowNotice();
     void PutCell(int x, int y, uint8_t ch, uint8_t attr);
     void SetCursor(bool visible);
     void SendRaw(const std::string& text);
-    bool InputGone();
 
     SCREEN* Screen = nullptr;
     bool Active = false;
@@ -85,39 +103,16 @@ private:
     int CursorVisible = -1;
 
     std::deque<uint8_t> Pending;
-    int ReadErrors = 0;
+    bool ScanCodeOwed = false;  // a 0 was handed out; its scan code is next
+    int EmptyReads = 0;
 };
 
 TerminalScreen TheTerminal;
 bool ExitHandlerAdded = false;
-volatile sig_atomic_t SignalEnding = 0;
 
 void RestoreOnExit() {
     ExitHandlerAdded = false;
     TheTerminal.Restore();
-}
-
-// Terminating and crash signals alike: give the terminal back (the exit
-// chain does), then die of the same signal so the parent sees 128 + sig.
-void OnEndingSignal(int sig) {
-    if (!SignalEnding) {
-        SignalEnding = 1;
-        RunExitHandlers();
-    }
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void InstallSignalHandlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : EndingSignals) sigaddset(&action.sa_mask, sig);
-    for (int sig : EndingSignals) sigaction(sig, &action, nullptr);
 }
 
 // Only the character type follows the user's locale (numbers and sorting
@@ -138,6 +133,13 @@ bool TerminfoString(const char* name, const char** out) {
     return true;
 }
 
+// TERM is the user's text: quoted with its control bytes escaped.
+void RefuseTerminalType(const char* why) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "DORVA: the full screen needs a terminal: the terminal type \"%s\" %s.\n",
+                 EscapeControlBytes(term ? term : "").c_str(), why);
+}
+
 bool TerminalScreen::Begin() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "DORVA: the full screen needs a terminal: standard input and output must be a terminal.\n");
@@ -156,27 +158,26 @@ bool TerminalScreen::Begin() {
     }
     if (Screen) {
         // Back after End: curses picks up where it was, and everything is sent again.
+        CatchScreenSignals(true);
         reset_prog_mode();
-        clearok(curscr, TRUE);
         Active = true;
-        ShownValid = false;
-        NoticeShown = false;
-        ShapeSent = 0;
-        CursorVisible = -1;
-        OnResize();
+        SendAllAgain();
         return true;
     }
 
     UseUtf8Locale();
-    // Ours before curses starts, so curses leaves SIGINT and SIGTERM to us.
-    InstallSignalHandlers();
+    TerminfoFacts facts = ReadTerminfo();
+    if (!facts.Known || !facts.CanAddress) {
+        RefuseTerminalType(facts.Known ? "cannot place the cursor" : "is not known");
+        return false;
+    }
+    // Ours before curses starts, so curses takes none of them.
+    CatchTerminalSignals();
     int mode = DisplayMode();
     std::fflush(stdout);
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
-        const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "DORVA: the full screen needs a terminal: the terminal type \"%s\" is not known.\n",
-                     term ? term : "");
+        RefuseTerminalType("is not known");
         return false;
     }
     set_term(Screen);
@@ -233,6 +234,12 @@ bool TerminalScreen::Begin() {
 void TerminalScreen::Restore() {
     if (!Active) return;
     Active = false;
+    // From here on a stop or a continue is the shell's business alone.
+    CatchScreenSignals(false);
+    GiveBack();
+}
+
+void TerminalScreen::GiveBack() {
     if (ShapeSent && !ShapeReset.empty()) {
         std::fflush(stdout);
         SendRaw(ShapeReset);
@@ -241,6 +248,54 @@ void TerminalScreen::Restore() {
     curs_set(1);
     endwin();
     std::fflush(stdout);
+}
+
+// Acts on the signals noted since the last time: called before every
+// present, key wait and delay, so a resize is seen wherever it comes
+// (the scan gauge presents too).
+void TerminalScreen::Service() {
+    if (!Active) return;
+    DrainSignalWake();
+    if (TakeStopNote()) Suspend();
+    if (TakeContinueNote()) Retake();
+    if (TakeResizeNote()) FollowSize();
+}
+
+// A stop (Ctrl-Z from a shell, SIGTSTP): the shell gets its terminal back
+// while the program is stopped.
+void TerminalScreen::Suspend() {
+    GiveBack();
+    StopLikeTheDefault();
+    TakeContinueNote();  // the continue that woke us
+    SendAllAgain();
+}
+
+// Continued after a stop this program did not see coming (SIGSTOP): the
+// shell had the terminal meanwhile and may have left it cooked, out of
+// keypad mode or scribbled on, so all of it is set up again.
+void TerminalScreen::Retake() {
+    endwin();
+    SendAllAgain();
+}
+
+// The next refresh sends every mode and every cell again; curses sends the
+// keypad mode again at the next key read.
+void TerminalScreen::SendAllAgain() {
+    clearok(curscr, TRUE);
+    ShownValid = false;
+    NoticeShown = false;
+    ShapeSent = 0;
+    CursorVisible = -1;
+    FollowSize();
+}
+
+void TerminalScreen::FollowSize() {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS)) {
+        resize_term(size.ws_row, size.ws_col);
+    }
+    OnResize();
 }
 
 void TerminalScreen::End() { Restore(); }
@@ -260,7 +315,9 @@ void TerminalScreen::Present(const uint8_t* cells, int cursorX, int cursorY, boo
     LatestY = cursorY;
     LatestInsert = insertShape;
     HaveLatest = true;
-    if (Active) Draw();
+    if (!Active) return;
+    Service();
+    Draw();
 }
 
 void TerminalScreen::PutCell(int x, int y, uint8_t ch, uint8_t attr) {
@@ -336,6 +393,7 @@ void TerminalScreen::OnResize() {
     NoticeShown = false;
     clearok(curscr, TRUE);
     if (TooSmall) {
+        DropPendingKeys();
         ShowNotice();
     } else if (HaveLatest) {
         Draw();
@@ -345,13 +403,27 @@ void TerminalScreen::OnResize() {
     }
 }
 
+// Keys typed while the notice hides the screen would act unseen: dropped.
 void TerminalScreen::Push(const DosKey& key) {
+    if (TooSmall) return;
     for (int i = 0; i < key.Count; i++) Pending.push_back(key.Bytes[i]);
+}
+
+// Keys typed before the notice came and not read yet go too, all but the
+// scan code of a key whose 0 the program has already read.
+void TerminalScreen::DropPendingKeys() {
+    if (ScanCodeOwed && !Pending.empty()) {
+        uint8_t scanCode = Pending.front();
+        Pending.clear();
+        Pending.push_back(scanCode);
+    } else {
+        Pending.clear();
+    }
 }
 
 void TerminalScreen::TakeCursesKey(int key) {
     if (key == KEY_RESIZE) {
-        OnResize();
+        FollowSize();
         return;
     }
     Push(DosKeyForCursesKey(key));
@@ -367,18 +439,14 @@ void TerminalScreen::TakeEscape() {
         int r = wget_wch(stdscr, &c);
         if (r == ERR) break;
         if (r == KEY_CODE_YES) {
-            if (sequence.empty()) Pending.push_back(27);
+            if (sequence.empty()) Push(DosKeyForChar(27));
             TakeCursesKey(static_cast<int>(c));
             return;
         }
         if (sequence.empty() && c != '[' && c != 'O') {
             // Esc typed just before another key (or Alt with it): both count.
-            Pending.push_back(27);
-            if (c == 27) {
-                Pending.push_back(27);
-            } else {
-                Push(DosKeyForChar(static_cast<char32_t>(c)));
-            }
+            Push(DosKeyForChar(27));
+            Push(DosKeyForChar(static_cast<char32_t>(c)));
             return;
         }
         if (c > 126) return;  // not a key sequence: dropped with what came before
@@ -389,32 +457,17 @@ void TerminalScreen::TakeEscape() {
         }
     }
     // Nothing (more) came: Esc alone, or Esc and the start of a text.
-    Pending.push_back(27);
+    Push(DosKeyForChar(27));
     for (char c : sequence) Push(DosKeyForChar(static_cast<unsigned char>(c)));
 }
 
-bool TerminalScreen::InputGone() {
-    struct pollfd p;
-    p.fd = STDIN_FILENO;
-    p.events = POLLIN;
-    p.revents = 0;
-    if (poll(&p, 1, 0) < 0) return false;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-    // Endless errors with nothing to read: the terminal is gone all the same.
-    return ReadErrors > 1000;
-}
-
-bool TerminalScreen::FetchKey(bool block) {
-    wtimeout(stdscr, block ? -1 : 0);
+// One key from curses without waiting; false when none has come.
+bool TerminalScreen::FetchKey() {
+    wtimeout(stdscr, 0);
     wint_t c = 0;
     int r = wget_wch(stdscr, &c);
-    if (r == ERR) {
-        if (!block) return false;
-        ReadErrors++;
-        if (InputGone()) TerminateProgram(128 + SIGHUP);
-        return true;
-    }
-    ReadErrors = 0;
+    if (r == ERR) return false;
+    EmptyReads = 0;
     if (r == KEY_CODE_YES) {
         TakeCursesKey(static_cast<int>(c));
     } else if (c == 27) {
@@ -425,22 +478,41 @@ bool TerminalScreen::FetchKey(bool block) {
     return true;
 }
 
+// Sleeps until the keyboard or a signal has something. Curses holds no
+// bytes of its own by then: FetchKey has taken all it had.
+void TerminalScreen::WaitForInput() {
+    struct pollfd p[2];
+    p[0].fd = STDIN_FILENO;
+    p[0].events = POLLIN;
+    p[1].fd = SignalWakeFd();
+    p[1].events = POLLIN;
+    p[0].revents = p[1].revents = 0;
+    if (poll(p, p[1].fd >= 0 ? 2 : 1, -1) <= 0) return;  // a signal: Service sees its note
+    bool gone = (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((p[0].revents & POLLIN) && ++EmptyReads > EmptyReadsUntilGone) gone = true;
+    if (gone) TerminateProgram(128 + SIGHUP);
+}
+
+uint8_t TerminalScreen::PopKey() {
+    uint8_t k = Pending.front();
+    Pending.pop_front();
+    ScanCodeOwed = !ScanCodeOwed && k == 0;
+    return k;
+}
+
 uint8_t TerminalScreen::ReadKeyByte() {
     if (!Active) {
         // Outside the full screen (never in normal use): plain bytes.
-        if (!Pending.empty()) {
-            uint8_t k = Pending.front();
-            Pending.pop_front();
-            return k;
-        }
+        if (!Pending.empty()) return PopKey();
         unsigned char c = 27;
         if (read(STDIN_FILENO, &c, 1) != 1) return 27;
         return c;
     }
-    while (Pending.empty()) FetchKey(true);
-    uint8_t k = Pending.front();
-    Pending.pop_front();
-    return k;
+    while (Pending.empty()) {
+        Service();
+        if (!FetchKey()) WaitForInput();
+    }
+    return PopKey();
 }
 
 bool TerminalScreen::KeyWaiting() {
@@ -452,9 +524,10 @@ bool TerminalScreen::KeyWaiting() {
         p.revents = 0;
         return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
     }
+    Service();
     // Keys that mean nothing to DOS are read and dropped here, so a true
     // answer always has a byte behind it.
-    while (Pending.empty() && FetchKey(false)) {
+    while (Pending.empty() && FetchKey()) {
     }
     return !Pending.empty();
 }
@@ -462,6 +535,7 @@ bool TerminalScreen::KeyWaiting() {
 void TerminalScreen::Delay(int ms) {
     if (ms <= 0) return;
     if (Active) {
+        Service();
         napms(ms);
     } else {
         usleep(static_cast<useconds_t>(ms) * 1000);
@@ -476,9 +550,9 @@ int TerminalScreen::DisplayMode() {
     if (Mode) return Mode;
     const char* noColour = std::getenv("NO_COLOR");
     if (noColour && *noColour) return Mode = 7;
-    int colours = 0, pairs = 0;
-    if (!TerminfoColours(&colours, &pairs)) return Mode = 7;
-    return Mode = TermDepthFor(colours, pairs, false) == TermColourDepth::Mono ? 7 : 3;
+    TerminfoFacts facts = ReadTerminfo();
+    if (!facts.Known) return Mode = 7;
+    return Mode = TermDepthFor(facts.Colours, facts.Pairs, false) == TermColourDepth::Mono ? 7 : 3;
 }
 
 }  // namespace
@@ -493,19 +567,26 @@ namespace {
 
 // Asked before the screen is taken over: a terminfo look-up of our own,
 // put away again so curses starts clean.
-bool TerminfoColours(int* colours, int* pairs) {
+TerminfoFacts ReadTerminfo() {
+    TerminfoFacts facts;
     TERMINAL* saved = cur_term;
     int error = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
         set_curterm(saved);
-        return false;
+        return facts;
     }
-    *colours = tigetnum(const_cast<char*>("colors"));
-    *pairs = tigetnum(const_cast<char*>("pairs"));
+    facts.Known = true;
+    char* place = tigetstr(const_cast<char*>("cup"));
+    bool hasPlace = place != nullptr && place != reinterpret_cast<char*>(-1);
+    // No screen to hold without cursor addressing ("dumb"), on paper (hc)
+    // or on a generic type (gn).
+    facts.CanAddress = hasPlace && tigetflag(const_cast<char*>("hc")) <= 0 && tigetflag(const_cast<char*>("gn")) <= 0;
+    facts.Colours = tigetnum(const_cast<char*>("colors"));
+    facts.Pairs = tigetnum(const_cast<char*>("pairs"));
     TERMINAL* mine = cur_term;
     set_curterm(saved);
     if (mine != saved) del_curterm(mine);
-    return true;
+    return facts;
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ TermLook MonoLook(int fg, int bg) {
     return look;
 }
 
+// Eight colours show a bright foreground as its dark colour in bold, and
+// bold does not brighten on every terminal: a bright colour on its own dark
+// shade (yellow on brown, light blue on blue) would vanish. Such text is
+// shown in white, still bold; dark grey on black as light grey and white on
+// light grey as black, both plain.
+struct EightForeground {
+    int Colour;  // DOS colour 0..7
+    bool Bold;
+};
+
+EightForeground EightColourForeground(int fg, int bg) {
+    if (fg < 8 || (fg & 7) != bg) return {fg & 7, fg >= 8};
+    if (bg == 0) return {7, false};
+    if (bg == 7) return {0, false};
+    return {7, true};
+}
+
 }  // namespace
 
 TermColourDepth TermDepthFor(int colours, int pairs, bool noColour) {
@@ -111,9 +128,10 @@ TermLook TermLookFor(uint8_t attribute, TermColourDepth depth) {
             look.Pair = 1 + fg + 16 * bg;
             break;
         case TermColourDepth::Eight: {
-            look.Fg = DosColourToAnsi(fg & 7);
+            EightForeground shown = EightColourForeground(fg, bg);
+            look.Fg = DosColourToAnsi(shown.Colour);
             look.Bg = DosColourToAnsi(bg);
-            look.Bold = fg >= 8;
+            look.Bold = shown.Bold;
             // 64 combinations but pairs 1..63: pair 0 is curses' own white
             // on black, so white on black takes it and black on black takes 7.
             int pair = look.Fg + 8 * look.Bg;

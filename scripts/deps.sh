@@ -9,7 +9,7 @@ dorva_packages_for() {
     local base="g++ cmake ninja-build pkg-config libncurses-dev libvterm-dev"
     case "$1" in
         build) echo "$base" ;;
-        test) echo "$base libgtest-dev libgmock-dev tmux locales less" ;;
+        test) echo "$base libgtest-dev libgmock-dev tmux locales less man-db" ;;
         bench) echo "$base libbenchmark-dev ncdu gdu" ;;
     esac
 }

@@ -550,3 +550,14 @@ bool TmuxSession::Resize(int width, int height) {
     Height = height;
     return true;
 }
+
+std::string TmuxSession::Format(const std::string& format) const {
+    std::string out;
+    Tmux({"display-message", "-p", "-t", "e2e", format}, &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool TmuxSession::AlternateScreenOn() const { return Format("#{alternate_on}") == "1"; }
+bool TmuxSession::KeypadOn() const { return Format("#{keypad_cursor_flag}") == "1"; }
+std::string TmuxSession::PaneTty() const { return Format("#{pane_tty}"); }

@@ -84,6 +84,13 @@ public:
     int CursorX() const;
     int CursorY() const;
     bool CursorVisible() const;
+    // The pane's modes as tmux sees them: the alternate screen, and the
+    // keypad mode a full-screen program sets for its cursor keys.
+    bool AlternateScreenOn() const;
+    bool KeypadOn() const;
+    // The pane's terminal device (/dev/pts/N), for a test that acts on it
+    // as a shell would.
+    std::string PaneTty() const;
 
     // Polls every 50 ms until the screen shows the text (or the predicate
     // holds). On a timeout: a test failure with the screen, and false.
@@ -104,6 +111,9 @@ public:
 
     // Sends a signal to the command's processes (not to the wrapper shell).
     bool Signal(int sig);
+    // Those processes: what the command's shell started (the program itself
+    // for a plain command line).
+    std::vector<int> ProgramPids() const;
     // Resizes the pane; the program gets SIGWINCH.
     bool Resize(int width, int height);
 
@@ -116,7 +126,7 @@ public:
 
 private:
     int Tmux(const std::vector<std::string>& args, std::string* out = nullptr) const;
-    std::vector<int> ProgramPids() const;
+    std::string Format(const std::string& format) const;
 
     std::string Dir;
     std::string Socket;

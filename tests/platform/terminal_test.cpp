@@ -104,16 +104,60 @@ TEST(TerminalColours, EightColoursShowBrightForegroundsBold) {
     TermLook grey = TermLookFor(0x07, TermColourDepth::Eight);
     EXPECT_EQ(grey.Pair, 0);  // curses' own white on black
     EXPECT_FALSE(grey.Bold);
-    // Black on black and dark grey on black share the pair that pair 0 freed.
+    // Black on black takes the pair that pair 0 freed.
     TermLook black = TermLookFor(0x00, TermColourDepth::Eight);
-    TermLook darkGrey = TermLookFor(0x08, TermColourDepth::Eight);
     EXPECT_EQ(black.Fg, 0);
     EXPECT_EQ(black.Bg, 0);
-    EXPECT_EQ(black.Pair, darkGrey.Pair);
-    EXPECT_NE(black.Pair, 0);
-    EXPECT_TRUE(darkGrey.Bold);
+    EXPECT_EQ(black.Pair, 7);
+    TermLook greyOnBlue = TermLookFor(0x18, TermColourDepth::Eight);  // dark grey on blue
+    EXPECT_EQ(greyOnBlue.Fg, 0);
+    EXPECT_TRUE(greyOnBlue.Bold);
     ExpectPairsConsistent(TermColourDepth::Eight, 0);
     EXPECT_EQ(TermPairCount(TermColourDepth::Eight), 63);
+}
+
+// A bright colour on its own dark shade would vanish where bold does not
+// brighten: it is shown in another colour.
+TEST(TerminalColours, EightColoursNeverShowABrightColourOnItsOwnShade) {
+    struct Case {
+        uint8_t Attr;
+        int Fg;  // ANSI
+        bool Bold;
+    };
+    const Case cases[] = {
+        {0x6E, 7, true},   // the title box: yellow on brown, shown white
+        {0x19, 7, true},   // light blue on blue
+        {0x3B, 7, true},   // light cyan on cyan
+        {0x08, 7, false},  // dark grey on black: light grey
+        {0x7F, 0, false},  // white on light grey: black
+        {0x4E, 3, true},   // yellow on red keeps its colour
+        {0x1F, 7, true},   // white on blue as before
+    };
+    for (const Case& c : cases) {
+        TermLook look = TermLookFor(c.Attr, TermColourDepth::Eight);
+        EXPECT_EQ(look.Fg, c.Fg) << "attribute " << int(c.Attr);
+        EXPECT_EQ(look.Bold, c.Bold) << "attribute " << int(c.Attr);
+    }
+}
+
+// Whenever a DOS attribute has different foreground and background, the
+// text can be seen at every depth: two colours that differ without the help
+// of bold, or (without colours) a glyph in normal, bold or reverse.
+TEST(TerminalColours, DifferentForegroundAndBackgroundStayDifferentAtEveryDepth) {
+    const TermColourDepth depths[] = {TermColourDepth::Mono, TermColourDepth::Eight, TermColourDepth::Sixteen,
+                                      TermColourDepth::Full256};
+    for (TermColourDepth depth : depths) {
+        for (int a = 0; a < 256; a++) {
+            int fg = a & 15, bg = (a >> 4) & 7;
+            if (fg == bg) continue;
+            TermLook look = TermLookFor(static_cast<uint8_t>(a), depth);
+            std::string what = "attribute " + std::to_string(a) + " at depth " + std::to_string(int(depth));
+            EXPECT_FALSE(look.Blank) << what;
+            if (depth != TermColourDepth::Mono) {
+                EXPECT_NE(look.Fg, look.Bg) << what;
+            }
+        }
+    }
 }
 
 struct MonoCase {

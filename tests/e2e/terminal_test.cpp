@@ -1,0 +1,145 @@
+// The program and the terminal it is given: terminals it cannot use, an
+// 8-colour terminal, the notice of a small terminal and resizes whenever
+// they come, and what it writes to standard error.
+#include "e2e/e2e_support.h"
+#include "e2e/tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+std::map<std::string, std::string> DriveOf(const FixtureDir& fixture) {
+    return {{"DORVA_DRIVES", "C=" + fixture.Path()}};
+}
+
+TEST(TerminalEndToEnd, TerminalsThatCannotHoldAScreenAreRefused) {
+    FixtureDir fixture;
+    const struct {
+        const char* Term;  // as the shell gives it
+        const char* Says;
+    } cases[] = {
+        {"dumb", "the terminal type \"dumb\" cannot place the cursor."},
+        {"no-such-terminal", "the terminal type \"no-such-terminal\" is not known."},
+        // What the user set is quoted, never sent to the terminal as it is.
+        {"\"$(printf 'x\\033]0;owned\\007')\"", "the terminal type \"x\\033]0;owned\\007\" is not known."},
+    };
+    for (const auto& c : cases) {
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(std::string("TERM=") + c.Term + " " + DorvaCommand("C:"), DriveOf(fixture), 200, 25));
+        EXPECT_EQ(s.WaitExit(), 1) << c.Term;
+        EXPECT_NE(s.ScreenText().find(std::string("DORVA: the full screen needs a terminal: ") + c.Says),
+                  std::string::npos)
+            << s.Dump();
+        EXPECT_TRUE(s.TerminalRestored()) << c.Term;
+        EXPECT_FALSE(s.AlternateScreenOn()) << c.Term;
+    }
+}
+
+// TERM=xterm has 8 colours, where bold need not brighten: the yellow title
+// text on its brown box must not be brown on brown.
+TEST(TerminalEndToEnd, OnEightColoursTheTitleTextDiffersFromItsBox) {
+    FixtureDir fixture;
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand(""), DriveOf(fixture), 80, 25, "xterm"));
+    ASSERT_TRUE(s.WaitFor("Dorvarium (DORVA)     Version 2.4"));
+    ASSERT_TRUE(s.WaitFor("Type the Letter of"));
+    int glyphs = 0;
+    for (int x = 11; x <= 69; x++) {
+        TmuxCell c = s.CellAt(x, 5);
+        if (c.Glyph == " ") continue;
+        glyphs++;
+        EXPECT_EQ(c.Bg, 3) << "the box is brown (ANSI 3) at column " << x;
+        EXPECT_NE(c.Fg, c.Bg) << "column " << x;
+    }
+    EXPECT_EQ(glyphs, 26);  // "Dorvarium (DORVA)" and "Version 2.4"
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A drive of `dirs` directories, read in a 70 x 20 terminal: the notice
+// shows while the scan runs and after it.
+struct TooSmallTerminal {
+    explicit TooSmallTerminal(int dirs) {
+        for (int i = 0; i < dirs; i++) Fixture.Dir("D" + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
+    }
+    bool Start() {
+        return Session.Start(DorvaCommand("C:"), DriveOf(Fixture), 70, 20) &&
+               Session.WaitFor("Please enlarge the terminal to at least 80 x 25 (now 70 x 20)");
+    }
+    FixtureDir Fixture;
+    TmuxSession Session;
+};
+
+// Waits until the program has read every key sent so far, and a little
+// longer for it to act on the last one.
+bool WaitUntilRead(const TmuxSession& s) {
+    int tty = open(s.PaneTty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (tty < 0) return false;
+    bool read = false;
+    for (int i = 0; i < 400 && !read; i++) {
+        int queued = 0;
+        read = ioctl(tty, FIONREAD, &queued) == 0 && queued == 0;
+        if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(tty);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return read;
+}
+
+TEST(TerminalEndToEnd, KeysTypedWhileTheNoticeShowsAreDropped) {
+    TooSmallTerminal small(60);
+    ASSERT_TRUE(small.Start());
+    TmuxSession& s = small.Session;
+    // Unseen, these would move the report and end the program.
+    s.SendKeys("End PgDn Down");
+    s.SendKeys("Escape");
+    ASSERT_TRUE(WaitUntilRead(s));
+    ASSERT_TRUE(s.Resize(80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    EXPECT_FALSE(s.Exited());
+    EXPECT_EQ(s.Row(8).substr(0, 4), "ROOT") << s.Dump();
+    EXPECT_EQ(s.ScreenText().find("Free on drive"), std::string::npos) << s.Dump();
+    // Keys typed once the screen shows work as ever.
+    s.SendKeys("End");
+    ASSERT_TRUE(s.WaitFor("Free on drive"));
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Enlarged during a scan (long enough to outlast the resize), the program
+// shows its screen at its next present, without waiting for a key.
+TEST(TerminalEndToEnd, AResizeDuringTheScanIsSeenWithoutAKey) {
+    TooSmallTerminal small(8000);
+    ASSERT_TRUE(small.Start());
+    TmuxSession& s = small.Session;
+    ASSERT_TRUE(s.Resize(80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:", 60000));
+    EXPECT_EQ(s.ScreenText().find("Please enlarge"), std::string::npos) << s.Dump();
+    // Smaller again and back, while the program waits for a key.
+    ASSERT_TRUE(s.Resize(60, 20));
+    ASSERT_TRUE(s.WaitFor("(now 60 x 20)"));
+    ASSERT_TRUE(s.Resize(80, 25));
+    ASSERT_TRUE(s.WaitUntilGone("Please enlarge"));
+    EXPECT_NE(s.ScreenText().find("Report For Drive C:"), std::string::npos) << s.Dump();
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, ControlBytesInABadDriveMapAreShownEscaped) {
+    FixtureDir fixture;
+    PlainRun run = RunWithoutTerminal({}, {{"DORVA_DRIVES", "C=" + fixture.Path() + "/\033[2J\033]2:x\007\nnext"}});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("/\\033[2J\\033]2:x\\007\\012next\""), std::string::npos) << run.Err;
+    for (char c : run.Err.substr(0, run.Err.size() - 1)) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << run.Err;
+    EXPECT_EQ(run.Err.back(), '\n');
+}
+
+}  // namespace
