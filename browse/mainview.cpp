@@ -2,6 +2,8 @@
 
 #include "app/colours.h"
 #include "app/state.h"
+#include "browse/filelist.h"
+#include "browse/kill.h"
 #include "drives/driveselect.h"
 #include "platform/console.h"
 #include "scan/linetable.h"
@@ -72,8 +74,9 @@ void KillCommand(ViewState& v) {
     int current = v.TopLine + v.BarRow - 1;
     if (LinePathOf(current) == "*") {
         MessageBox("Sorry, but you cannot \"KILL\" the", "root, or any report line.", false);
+    } else {
+        KillDirectory(current, v.RedrawWanted);
     }
-    // A tree line goes to the kill command once it is built.
 }
 
 // Brings the bar back onto the screen, scrolling one row at a time.
@@ -126,6 +129,7 @@ void MainTreeView() {
         if (LastKey == 'P') LastKey = ' ';
         if (LastKey == 'N') NewDrive(v);
         if (LastKey == 'K') KillCommand(v);
+        if (LastKey == 13) DirectoryFileList(v.TopLine + v.BarRow - 1, v.RedrawWanted);
 
         if (LastKey == 0) LastKey = ConReadKey();
         // Navigation codes. A typed letter whose code equals a scan code acts
