@@ -8,6 +8,7 @@
 //
 // Each run that deletes makes its tree again first, outside the timing.
 #include "app/state.h"
+#include "bench/bench_drive.h"
 #include "browse/filelist.h"
 #include "browse/kill.h"
 #include "platform/drivemap.h"
@@ -29,19 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Root;
-
-bool SelectRoot() {
-    ::setenv("DORVA_DRIVES", ("C=" + Root).c_str(), 1);
-    ResetDriveMap();
-    std::string error;
-    if (!LoadDriveMap(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    SelectedDrive = 3;
-    DriveText = "C:";
-    return true;
-}
 
 void MakeFiles(const fs::path& dir, int count) {
     fs::create_directories(dir);
@@ -119,7 +107,7 @@ BENCHMARK(BM_DeleteTreeDeep)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     Root = (fs::temp_directory_path() / ("dorva-bench-browse-" + std::to_string(::getpid()))).string();
     fs::create_directories(Root);
-    if (!SelectRoot()) return 1;
+    if (!SelectBenchDrive(Root)) return 1;
     MakeFiles(fs::path(Root) / "many", 200000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

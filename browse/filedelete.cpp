@@ -3,6 +3,7 @@
 #include "browse/filedelete.h"
 
 #include "app/colours.h"
+#include "browse/keycodes.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "ui/format.h"
@@ -13,10 +14,6 @@ namespace {
 
 constexpr int BoxX1 = 11, BoxY1 = 8, BoxX2 = 78, BoxY2 = 17;
 constexpr int InsideWidth = BoxX2 - BoxX1 - 1;
-
-constexpr uint8_t KeyEsc = 27, KeyStar = '*';
-
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k; }
 
 }  // namespace
 

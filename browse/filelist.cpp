@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
+#include "browse/keycodes.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "scan/linetable.h"
@@ -28,8 +29,7 @@ constexpr int FirstListRow = 3;  // inside row of list row 1
 
 const char* const KeyLine = "                ESC - Exit     K - Delete                  ";
 
-constexpr uint8_t KeyEsc = 27, KeyEnter = 13, KeyK = 'K';
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanPgUp = 73, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
+constexpr uint8_t KeyK = 'K';  // also the scan code of Left
 
 struct FileListEntry {
     uint8_t Group;  // 0 directory, 1 hidden or system file, 2 other file
@@ -51,8 +51,6 @@ struct FileWindow {
     bool RefillWanted = true;
     bool FileDeleted = false;
 };
-
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k; }
 
 void InsideWindow() { ConWindow(InsideX1, InsideY1, InsideX2, InsideY2); }
 

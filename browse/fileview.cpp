@@ -3,6 +3,7 @@
 #include "browse/fileview.h"
 
 #include "app/colours.h"
+#include "browse/keycodes.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "ui/frame.h"
@@ -14,8 +15,6 @@ constexpr int BoxX1 = 2, BoxY1 = 1, BoxX2 = 78, BoxY2 = 24;
 constexpr int Columns = 75, Rows = 22;
 
 const char* const KeyLine = "                             ESC - Exit File View                            ";
-
-constexpr uint8_t KeyEsc = 27;
 
 // Inside position (x, y) is screen column x + 2, row y + 1; the cell keeps
 // its attribute (the box's colours).
@@ -48,8 +47,6 @@ void ShowBytes(int handle) {
         }
     }
 }
-
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k; }
 
 }  // namespace
 

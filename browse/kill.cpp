@@ -6,6 +6,7 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "browse/filedelete.h"
+#include "browse/keycodes.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "scan/linetable.h"
@@ -25,9 +26,6 @@ constexpr int InsideX1 = 12, InsideY1 = 4, InsideX2 = 77, InsideY2 = 21;
 constexpr int InsideWidth = InsideX2 - InsideX1 + 1;
 constexpr int ListingRows = 9;
 constexpr int GaugeWidth = 40;
-
-constexpr uint8_t KeyEsc = 27, KeyStar = '*';
-constexpr uint8_t ScanUp = 72, ScanDown = 80;
 
 // True when `path` lies below `dir`: it begins with dir and a backslash, so
 // that \DOSX is not below \DOS.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sys/stat.h>
 
@@ -16,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const int Magenta = 5, White = 15;
-
-void WriteFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 // The list row (1 to 20) the bar is on, 0 when none.
 int ListBar(const TmuxSession& s) {
@@ -50,12 +44,12 @@ std::string Inside(const TmuxSession& s, int y) {
 
 TEST(FileWindowEndToEnd, ListViewDeleteAndRescan) {
     FixtureDir fixture;
-    const std::string dos = fixture.Path() + "/DOS";
-    fs::create_directories(dos + "/BIN");
-    WriteFile(dos + "/README.TXT", "First line\r\nSecond line\r\n\tTabbed\x01\r\n");
-    WriteFile(dos + "/.config", "hidden");
-    WriteFile(dos + "/ro.txt", std::string(20000, 'r'));
-    WriteFile(dos + "/Long Name.txt", "aliased");
+    const std::string dos = fixture.Dir("DOS");
+    fixture.Dir("DOS/BIN");
+    fixture.Text("DOS/README.TXT", "First line\r\nSecond line\r\n\tTabbed\x01\r\n");
+    fixture.Text("DOS/.config", "hidden");
+    fixture.Text("DOS/ro.txt", std::string(20000, 'r'));
+    fixture.Text("DOS/Long Name.txt", "aliased");
     ::chmod((dos + "/ro.txt").c_str(), 0444);
 
     TmuxSession s;

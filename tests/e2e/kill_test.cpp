@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 const int Magenta = 5;
 
-void WriteFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 // Names, types, link targets and contents below a directory, links not followed.
 std::string Digest(const std::string& root) {
     std::vector<std::string> lines;
@@ -75,11 +70,11 @@ int RowOf(const TmuxSession& s, const std::string& name) {
 TEST(KillEndToEnd, TheSubtreeGoesAndNothingElse) {
     FixtureDir fixture;
     const std::string root = fixture.Path();
-    WriteFile(root + "/DOS/COMMAND.COM", std::string(50000, 'c'));
-    WriteFile(root + "/DOS/BIN/TOOL.EXE", std::string(30000, 't'));
-    WriteFile(root + "/DOS/BIN/DEEP/X.DAT", "x");
-    WriteFile(root + "/DOSX/KEEP.TXT", "a sibling named like it plus a suffix");
-    WriteFile(root + "/UTIL/KEEP.TXT", "another directory");
+    fixture.Text("DOS/COMMAND.COM", std::string(50000, 'c'));
+    fixture.Text("DOS/BIN/TOOL.EXE", std::string(30000, 't'));
+    fixture.Text("DOS/BIN/DEEP/X.DAT", "x");
+    fixture.Text("DOSX/KEEP.TXT", "a sibling named like it plus a suffix");
+    fixture.Text("UTIL/KEEP.TXT", "another directory");
     const std::string dosx = Digest(root + "/DOSX"), util = Digest(root + "/UTIL"), dos = Digest(root + "/DOS");
 
     TmuxSession s;
@@ -152,15 +147,15 @@ TEST(KillEndToEnd, TheRootAndTheReportLinesAreRefused) {
 TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
     FixtureDir fixture;
     const std::string root = fixture.Path();
-    WriteFile(root + "/outside/secret.txt", "outside the drive");
-    WriteFile(root + "/outside/dir/inner.txt", "inside a linked directory");
+    fixture.Text("outside/secret.txt", "outside the drive");
+    fixture.Text("outside/dir/inner.txt", "inside a linked directory");
     const std::string drive = root + "/drive", victim = drive + "/VICTIM";
-    WriteFile(drive + "/VICTIMX/kept.txt", "sibling");
-    WriteFile(victim + "/ro.txt", "read-only");
-    WriteFile(victim + "/.hidden", "hidden");
-    WriteFile(victim + "/A Long Name.txt", "aliased");
-    WriteFile(victim + "/sub/leaf.txt", "leaf");
-    WriteFile(victim + "/locked/stays.txt", "cannot go");
+    fixture.Text("drive/VICTIMX/kept.txt", "sibling");
+    fixture.Text("drive/VICTIM/ro.txt", "read-only");
+    fixture.Text("drive/VICTIM/.hidden", "hidden");
+    fixture.Text("drive/VICTIM/A Long Name.txt", "aliased");
+    fixture.Text("drive/VICTIM/sub/leaf.txt", "leaf");
+    fixture.Text("drive/VICTIM/locked/stays.txt", "cannot go");
     fs::create_symlink(root + "/outside/dir", victim + "/linkdir");
     fs::create_symlink(root + "/outside/secret.txt", victim + "/linkfile");
     ::chmod((victim + "/ro.txt").c_str(), 0444);
