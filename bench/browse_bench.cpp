@@ -62,7 +62,9 @@ void BM_DeleteTreeWide(benchmark::State& state) {
     HeadlessConsole console;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < 20000; i++) fs::create_directories(fs::path(Root) / "wide" / std::string("d").append(std::to_string(i)));
+        for (int i = 0; i < 20000; i++) {
+            fs::create_directories(fs::path(Root) / "wide" / std::string("d").append(std::to_string(i)));
+        }
         state.ResumeTiming();
         int counter = 0;
         DeleteTree("\\WIDE", counter, 20001);

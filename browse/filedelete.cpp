@@ -25,7 +25,7 @@ bool EraseFileWithRetry(const std::string& path) {
     if (DosErase(path) == DosOk) return true;
     // Still there (its directory may be write-protected): it keeps the
     // read-only mark it had rather than being left writable.
-    if (known && (before & AttrReadOnly)) DosSetAttributes(path, before & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive));
+    if (known && (before & AttrReadOnly)) DosSetAttributes(path, before);
     return false;
 }
 

@@ -117,7 +117,11 @@ TEST_F(FileListTest, EntriesInTheirGroupsWithEveryColumn) {
     const struct {
         const char* Host;
         size_t Bytes;
-    } files[] = {{"command.com", 54645}, {"AUTOEXEC.BAT", 7}, {".profile", 3}, {"Long File Name.txt", 1234567}, {"ro.txt", 0}};
+    } files[] = {{"command.com", 54645},
+                 {"AUTOEXEC.BAT", 7},
+                 {".profile", 3},
+                 {"Long File Name.txt", 1234567},
+                 {"ro.txt", 0}};
     for (const auto& f : files) SetModTime(Tree.File(std::string("dos/") + f.Host, f.Bytes), when);
     Tree.Chmod("dos/ro.txt", 0444);
 

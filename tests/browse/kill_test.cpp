@@ -40,7 +40,9 @@ protected:
     }
     std::vector<std::string> TableNow() const {
         std::vector<std::string> lines;
-        for (int i = 1; i <= LastLine(); i++) lines.push_back(std::string(LineTextOf(i)) + "|" + std::string(LinePathOf(i)));
+        for (int i = 1; i <= LastLine(); i++) {
+            lines.push_back(std::string(LineTextOf(i)) + "|" + std::string(LinePathOf(i)));
+        }
         return lines;
     }
 };
@@ -136,7 +138,8 @@ TEST_F(KillTest, NothingIsDeletedWithoutBothConfirmations) {
 std::vector<std::string>* GaugeFrames = nullptr;
 void RecordGauge(const uint8_t* cells, void*) {
     std::string row;
-    for (int x = Left; x <= Right; x++) row.push_back(static_cast<char>(cells[(ScreenRowOf(5) - 1) * 160 + (x - 1) * 2]));
+    const int y = ScreenRowOf(5);
+    for (int x = Left; x <= Right; x++) row.push_back(static_cast<char>(cells[(y - 1) * 160 + (x - 1) * 2]));
     GaugeFrames->push_back(row);
 }
 
@@ -171,10 +174,11 @@ TEST_F(KillTest, StarAndYesDeleteTheSubtreeAndRescan) {
     EXPECT_EQ(w.Y1, 2);
     // Four directories: the gauge fills in steps of ten blocks, to full.
     const std::string full = std::string(13, ' ') + std::string(40, '\xDB');
+    const std::string quarter = std::string(13, ' ') + std::string(10, '\xDB') + std::string(30, '\xB0');
     bool sawFull = false, sawQuarter = false;
     for (const std::string& f : frames) {
         if (f.substr(0, 53) == full) sawFull = true;
-        if (f.substr(0, 53) == std::string(13, ' ') + std::string(10, '\xDB') + std::string(30, '\xB0')) sawQuarter = true;
+        if (f.substr(0, 53) == quarter) sawQuarter = true;
     }
     EXPECT_TRUE(sawQuarter);
     EXPECT_TRUE(sawFull);

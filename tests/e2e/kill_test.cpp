@@ -25,7 +25,8 @@ const int Magenta = 5;
 std::string Digest(const std::string& root) {
     std::vector<std::string> lines;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         std::string line = fs::relative(it->path(), root).string();
         if (it->is_symlink(ec)) {
             line += " -> " + fs::read_symlink(it->path(), ec).string();
@@ -45,7 +46,8 @@ std::string Digest(const std::string& root) {
 
 int BarRow(const TmuxSession& s) {
     for (int y = 2; y <= 25; y++) {
-        if (s.CellAt(1, y).Bg == TmuxColourOfDos(Magenta) && s.CellAt(80, y).Bg == TmuxColourOfDos(Magenta)) return y - 1;
+        const int bar = TmuxColourOfDos(Magenta);
+        if (s.CellAt(1, y).Bg == bar && s.CellAt(80, y).Bg == bar) return y - 1;
     }
     return 0;
 }
