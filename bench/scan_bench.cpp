@@ -8,6 +8,7 @@
 // The generated tree: 8 top directories, each with 8 below, each with 8
 // below (585 directories), 12 files in every directory (7,020 files).
 #include "app/state.h"
+#include "bench/bench_drive.h"
 #include "platform/drivemap.h"
 #include "platform/headless.h"
 #include "scan/diskscan.h"
@@ -40,19 +41,6 @@ void MakeLevel(const fs::path& dir, int depth) {
 }
 
 std::string TreeRoot;
-
-bool SelectTree(const std::string& root) {
-    ::setenv("DORVA_DRIVES", ("C=" + root).c_str(), 1);
-    ResetDriveMap();
-    std::string error;
-    if (!LoadDriveMap(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    SelectedDrive = 3;
-    DriveText = "C:";
-    return true;
-}
 
 void ScanWhole(benchmark::State& state, bool memory) {
     HeadlessConsole console;
@@ -116,7 +104,7 @@ int main(int argc, char** argv) {
         MakeLevel(TreeRoot, 0);
         generated = true;
     }
-    if (!SelectTree(TreeRoot)) return 1;
+    if (!SelectBenchDrive(TreeRoot)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,7 +2,10 @@
 
 #include "app/colours.h"
 #include "app/state.h"
+#include "browse/filelist.h"
 #include "browse/find.h"
+#include "browse/keycodes.h"
+#include "browse/kill.h"
 #include "drives/driveselect.h"
 #include "platform/console.h"
 #include "report/print.h"
@@ -20,11 +23,6 @@ namespace {
 
 const char* const CommandLine =
     " DORVA 2.4 \xB3 F1-Help  K-Kill  N-New Drive  P-Print  F-Find  ENTER-View  ESC-Quit";
-
-constexpr uint8_t KeyEsc = 27;
-constexpr uint8_t ScanF1 = 59;
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanPgUp = 73, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
-constexpr uint8_t ScanF10 = 68;
 
 struct ViewState {
     int TopLine = 1;
@@ -59,8 +57,6 @@ void Redraw(ViewState& v) {
     }
 }
 
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 32) : k; }
-
 // "N": another drive, scanned at once; Esc in the selection keeps everything.
 void NewDrive(ViewState& v) {
     int drive = SelectDrive();
@@ -78,8 +74,9 @@ void KillCommand(ViewState& v) {
     int current = v.TopLine + v.BarRow - 1;
     if (LinePathOf(current) == "*") {
         MessageBox("Sorry, but you cannot \"KILL\" the", "root, or any report line.", false);
+    } else {
+        KillDirectory(current, v.RedrawWanted);
     }
-    // A tree line goes to the kill command once it is built.
 }
 
 // Brings the bar back onto the screen, scrolling one row at a time.
@@ -126,9 +123,8 @@ void MainTreeView() {
         ScreenColours();
 
         // Letter commands; each sees what the one before left in LastKey.
-        // Print (P), find (F), kill of a directory (K) and the file list
-        // (Enter) are connected here as they are built; until then their
-        // keys do nothing (P must not act as Down).
+        // A command leaves a blank there, so P (also the code of Down) never
+        // moves the bar after printing.
         if (LastKey == 'P') PrintReport();
         if (LastKey == 'F') {
             int line = v.TopLine + v.BarRow - 1;
@@ -137,11 +133,11 @@ void MainTreeView() {
         }
         if (LastKey == 'N') NewDrive(v);
         if (LastKey == 'K') KillCommand(v);
+        if (LastKey == KeyEnter) DirectoryFileList(v.TopLine + v.BarRow - 1, v.RedrawWanted);
 
         if (LastKey == 0) LastKey = ConReadKey();
         // Navigation codes. A typed letter whose code equals a scan code acts
-        // as that key (H Up, P Down, I PgUp, Q PgDn, G Home, O End); help (F1)
-        // and the shell (F10, also D) are connected as they are built.
+        // as that key (H Up, I PgUp, Q PgDn, G Home, O End, ";" F1, D F10).
         switch (LastKey) {
             case ScanF1:
                 ShowHelp();

@@ -95,10 +95,13 @@ std::string FixtureDir::Dir(const std::string& rel) {
     return (fs::path(Root) / rel).string();
 }
 
-void FixtureDir::File(const std::string& rel, size_t bytes) {
+void FixtureDir::File(const std::string& rel, size_t bytes) { Text(rel, std::string(bytes, 'x')); }
+
+std::string FixtureDir::Text(const std::string& rel, const std::string& content) {
     fs::path p = fs::path(Root) / rel;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
 }
 
 std::string DorvaCommand(const std::string& arguments) { return std::string("'") + DorvaBinary() + "' " + arguments; }

@@ -29,6 +29,8 @@ public:
     const std::string& Path() const { return Root; }
     std::string Dir(const std::string& rel);
     void File(const std::string& rel, size_t bytes);
+    // A file holding `content`; its parents are made. Gives its path.
+    std::string Text(const std::string& rel, const std::string& content);
 
 private:
     std::string Root;

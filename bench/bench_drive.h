@@ -1,0 +1,24 @@
+// Benchmarks read a host directory as drive C:.
+#pragma once
+
+#include "app/state.h"
+#include "platform/drivemap.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// Maps C: to `root` and selects it; false (with the reason on stderr) when
+// the drive map refuses it.
+inline bool SelectBenchDrive(const std::string& root) {
+    ::setenv("DORVA_DRIVES", ("C=" + root).c_str(), 1);
+    ResetDriveMap();
+    std::string error;
+    if (!LoadDriveMap(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    SelectedDrive = 3;
+    DriveText = "C:";
+    return true;
+}

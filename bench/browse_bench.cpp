@@ -1,0 +1,119 @@
+// Speed of the file window and of the kill command's walk on the trees
+// that exist on hosts (built with -DDORVA_BENCH=ON):
+//
+//   BM_FileListOpenEndHomeClose  a directory of 200,000 files: open the
+//                                window, End, Home, three PgDn, Esc
+//   BM_DeleteTreeWide            a directory of 20,000 empty subdirectories
+//   BM_DeleteTreeDeep/N          a chain of N directories, one file each
+//
+// Each run that deletes makes its tree again first, outside the timing.
+#include "app/state.h"
+#include "bench/bench_drive.h"
+#include "browse/filelist.h"
+#include "browse/kill.h"
+#include "platform/drivemap.h"
+#include "platform/headless.h"
+#include "scan/linetable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Root;
+
+void MakeFiles(const fs::path& dir, int count) {
+    fs::create_directories(dir);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < count; i++) {
+        std::string name = std::string("file").append(std::to_string(i)).append(".txt");
+        int f = ::openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
+        if (f >= 0) ::close(f);
+    }
+    ::close(fd);
+}
+
+// The directory is named once by the first opening (as the scan does before
+// the window can open); the runs after it show the window's own cost.
+void BM_FileListOpenEndHomeClose(benchmark::State& state) {
+    EmptyLineTable();
+    AddReportLine("many", "\\MANY");
+    HeadlessConsole console;
+    const std::string End("\0O", 2), Home("\0G", 2), PgDn("\0Q", 2);
+    for (auto _ : state) {
+        console.Keys(End + Home + PgDn + PgDn + PgDn + "\x1b");
+        bool redraw = false;
+        DirectoryFileList(1, redraw);
+    }
+    ReleaseReportLines();
+    EmptyLineTable();
+}
+
+void BM_DeleteTreeWide(benchmark::State& state) {
+    HeadlessConsole console;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 20000; i++) {
+            fs::create_directories(fs::path(Root) / "wide" / std::string("d").append(std::to_string(i)));
+        }
+        state.ResumeTiming();
+        int counter = 0;
+        DeleteTree("\\WIDE", counter, 20001);
+        benchmark::DoNotOptimize(counter);
+    }
+}
+
+// Made through descriptors, so the chain may be deeper than PATH_MAX.
+void MakeChain(const fs::path& dir, int levels) {
+    fs::create_directories(dir);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; i++) {
+        ::mkdirat(fd, "d", 0755);
+        int down = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = down;
+        int f = fd >= 0 ? ::openat(fd, "F", O_CREAT | O_WRONLY, 0644) : -1;
+        if (f >= 0) ::close(f);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+void BM_DeleteTreeDeep(benchmark::State& state) {
+    HeadlessConsole console;
+    const int levels = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeChain(fs::path(Root) / "deep", levels);
+        state.ResumeTiming();
+        int counter = 0;
+        DeleteTree("\\DEEP", counter, levels + 1);
+        benchmark::DoNotOptimize(counter);
+    }
+}
+
+BENCHMARK(BM_FileListOpenEndHomeClose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteTreeWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteTreeDeep)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Root = (fs::temp_directory_path() / ("dorva-bench-browse-" + std::to_string(::getpid()))).string();
+    fs::create_directories(Root);
+    if (!SelectBenchDrive(Root)) return 1;
+    MakeFiles(fs::path(Root) / "many", 200000);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(Root);
+    return 0;
+}

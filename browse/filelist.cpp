@@ -1,0 +1,311 @@
+// The file window: every entry of one directory (subdirectories, then
+// hidden and system files, then the rest, each by name), a bar over them,
+// the viewer on Enter and the delete dialog on K.
+#include "browse/filelist.h"
+
+#include "app/colours.h"
+#include "app/state.h"
+#include "browse/filedelete.h"
+#include "browse/fileview.h"
+#include "browse/keycodes.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "scan/linetable.h"
+#include "scan/scandriver.h"
+#include "ui/format.h"
+#include "ui/frame.h"
+#include "ui/message.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int BoxX1 = 20, BoxY1 = 1, BoxX2 = 78, BoxY2 = 24;
+constexpr int InsideX1 = 21, InsideY1 = 2, InsideX2 = 77, InsideY2 = 23;
+constexpr int InsideWidth = InsideX2 - InsideX1 + 1;
+constexpr int ListRows = 20;
+constexpr int FirstListRow = 3;  // inside row of list row 1
+
+const char* const KeyLine = "                ESC - Exit     K - Delete                  ";
+
+constexpr uint8_t KeyK = 'K';  // also the scan code of Left
+
+struct FileListEntry {
+    uint8_t Group;  // 0 directory, 1 hidden or system file, 2 other file
+    uint8_t Attr;
+    uint32_t Time;
+    int64_t Size;
+    std::string Name;
+};
+
+struct FileWindow {
+    std::string Directory;  // "C:\" for the root, else "C:\DOS"
+    std::string Prefix;     // what a name is appended to: "C:\" or "C:\DOS\"
+    std::vector<FileListEntry> Entries;
+    int64_t Files = 0;
+    int64_t Directories = 0;
+    int ListTop = 1;
+    int ListTarget = 1;
+    int ListBar = 1;
+    bool RefillWanted = true;
+    bool FileDeleted = false;
+};
+
+void InsideWindow() { ConWindow(InsideX1, InsideY1, InsideX2, InsideY2); }
+
+void ListColours() {
+    ConTextColour(Colour(ListFg));
+    ConTextBackground(Colour(ListBg));
+}
+
+std::string ListRowText(const FileListEntry& e) {
+    return "    " + FormatEntryName(e.Name) + " " + FormatEntrySize(e.Size, e.Attr) + " " + FormatDateTime(e.Time) +
+           " " + FormatAttributes(e.Attr);
+}
+
+int EntryCount(const FileWindow& w) { return static_cast<int>(w.Entries.size()); }
+
+// Writes list row n (1 to 20) for entry `index` (1-based) when it exists.
+void WriteListRow(const FileWindow& w, int n, int index) {
+    ConGotoXY(1, n + FirstListRow - 1);
+    if (index >= 1 && index <= EntryCount(w)) ConWrite(ListRowText(w.Entries[static_cast<size_t>(index - 1)]));
+}
+
+// One pass of the search; the volume label and "." and ".." are left out.
+void ReadEntries(FileWindow& w) {
+    w.Entries.clear();
+    w.Files = 0;
+    w.Directories = 0;
+    DosSearch search;
+    for (int rc = DosFindFirst(w.Prefix + "*.*", AttrAll, search); rc == DosOk; rc = DosFindNext(search)) {
+        DosSearchEntry& e = search.Found;
+        if (e.Name == "." || e.Name == "..") continue;
+        if (e.Attr & AttrVolume) continue;
+        uint8_t group;
+        if (e.Attr & AttrDirectory) {
+            group = 0;
+            w.Directories++;
+        } else {
+            group = (e.Attr & (AttrHidden | AttrSystem)) ? 1 : 2;
+            w.Files++;
+        }
+        w.Entries.push_back(FileListEntry{group, e.Attr, e.Time, e.Size, std::move(e.Name)});
+    }
+    std::sort(w.Entries.begin(), w.Entries.end(), [](const FileListEntry& a, const FileListEntry& b) {
+        if (a.Group != b.Group) return a.Group < b.Group;
+        return a.Name < b.Name;  // byte by byte, a prefix first
+    });
+}
+
+void Fill(FileWindow& w) {
+    ConTextColour(Colour(ListFg));
+    ConWriteLn("One Moment...");
+    ReadEntries(w);
+
+    ConClearWindow();
+    ConTextColour(Colour(ListSummaryFg));
+    WriteCentred(FormatCount(w.Files) + " File" + (w.Files == 1 ? "" : "s") + ", " + FormatCount(w.Directories) +
+                 " Director" + (w.Directories == 1 ? "y" : "ies"));
+    // A host path can be far wider than the box: keep its end, on one row.
+    WriteCentred(ShortenKeepEnd(w.Directory, InsideWidth - 1));
+
+    ConTextColour(Colour(ListFg));
+    for (int n = 1; n <= std::min(ListRows, EntryCount(w)); n++) WriteListRow(w, n, n);
+    if (w.Entries.empty()) {
+        ConGotoXY(1, 6);
+        WriteCentredNoBreak("This Directory Is Empty.");
+    }
+    w.ListTop = 1;
+    w.ListTarget = 1;
+    w.ListBar = 1;
+    w.RefillWanted = false;
+}
+
+void Bar(const FileWindow& w, uint8_t background, uint8_t foreground) {
+    // The bar marks an entry: with none there is no bar (at row 0 it would
+    // lie on the path line).
+    if (w.Entries.empty() || w.ListBar < 1) return;
+    ConGotoXY(1, w.ListBar + FirstListRow - 1);
+    HighlightBar(InsideX1, InsideX2, w.ListBar + FirstListRow - 1, background, foreground);
+}
+
+const FileListEntry& EntryUnderBar(const FileWindow& w) {
+    return w.Entries[static_cast<size_t>(w.ListTop + w.ListBar - 2)];
+}
+
+bool HasEntryUnderBar(const FileWindow& w) { return !w.Entries.empty() && w.ListBar >= 1; }
+
+void DeleteKey(FileWindow& w) {
+    const FileListEntry& e = EntryUnderBar(w);
+    if (e.Attr & AttrDirectory) {
+        MessageBox("Sorry, but you cannot \"KILL\" a", "directory from the file view window.", false);
+        InsideWindow();
+        ListColours();
+        return;
+    }
+    bool confirmed = false;
+    DeleteOneFile(w.Prefix + e.Name, confirmed);
+    InsideWindow();
+    ListColours();
+    if (confirmed) {
+        w.FileDeleted = true;
+        w.RefillWanted = true;
+    }
+}
+
+void ViewKey(const FileWindow& w) {
+    const FileListEntry& e = EntryUnderBar(w);
+    if (e.Attr & AttrDirectory) return;
+    ViewFile(w.Prefix + e.Name);
+    InsideWindow();
+    ListColours();
+}
+
+void Navigate(FileWindow& w) {
+    switch (LastKey) {
+        case ScanUp:
+            w.ListBar -= 1;
+            break;
+        case ScanDown:
+            w.ListBar += 1;
+            break;
+        case ScanPgUp:
+            w.ListBar -= ListRows;
+            break;
+        case ScanPgDn:
+            w.ListBar += ListRows;
+            break;
+        case ScanHome:
+            w.ListBar = -w.ListTop;
+            break;
+        case ScanEnd:
+            w.ListBar = EntryCount(w);
+            break;
+        default:
+            break;
+    }
+}
+
+// Brings the bar back into the box and scrolls the rows to ListTarget.
+void FitAndScroll(FileWindow& w) {
+    const int n = EntryCount(w);
+    // The bar steps back into the box one row at a time in the DOS design;
+    // the sum of those steps is the same.
+    if (w.ListBar > ListRows) {
+        w.ListTarget += w.ListBar - ListRows;
+        w.ListBar = ListRows;
+    }
+    if (w.ListBar < 1) {
+        w.ListTarget -= 1 - w.ListBar;
+        w.ListBar = 1;
+    }
+    if (w.ListTarget > n - (ListRows - 1)) w.ListTarget = n - (ListRows - 1);
+    if (w.ListTarget < 1) w.ListTarget = 1;
+    if (w.ListTop + w.ListBar > n + 1) w.ListBar = n - w.ListTop + 1;
+
+    // A jump of a whole box or more leaves no old row on the screen: the
+    // rows are written anew instead of being scrolled through one by one.
+    int distance = w.ListTarget > w.ListTop ? w.ListTarget - w.ListTop : w.ListTop - w.ListTarget;
+    if (distance >= ListRows) {
+        w.ListTop = w.ListTarget;
+        for (int row = 1; row <= ListRows; row++) {
+            ConGotoXY(1, row + FirstListRow - 1);
+            ConClearEol();
+            WriteListRow(w, row, w.ListTop + row - 1);
+        }
+        return;
+    }
+    while (w.ListTop < w.ListTarget) {
+        w.ListTop++;
+        ConGotoXY(1, FirstListRow);
+        ConDeleteRow();
+        WriteListRow(w, ListRows, w.ListTop + ListRows - 1);
+    }
+    while (w.ListTop > w.ListTarget) {
+        w.ListTop--;
+        ConGotoXY(1, FirstListRow);
+        ConInsertRow();
+        WriteListRow(w, 1, w.ListTop);
+    }
+}
+
+}  // namespace
+
+std::string FormatEntryName(const std::string& name) {
+    std::string s = name;
+    size_t dot = s.find('.');
+    if (dot == std::string::npos) {
+        s += '.';
+        dot = s.size() - 1;
+    }
+    if (dot < 8) {
+        s.insert(dot, 8 - dot, ' ');
+        dot = 8;
+    }
+    s[dot] = ' ';
+    return (s + "   ").substr(0, 12);
+}
+
+std::string FormatEntrySize(int64_t size, uint8_t attr) {
+    if (attr & AttrDirectory) return " << DIR >>";
+    // Digits with commas fill the ten characters up to 99,999,999; larger
+    // files, common now, show in the report's units in the same width.
+    if (size > 99999999) return std::string(1, ' ').append(FormatKilobytes(static_cast<double>(size)));
+    const std::string digits = std::to_string(size);
+    const size_t n = digits.size();
+    // A comma before the last three digits, and one before the last six.
+    std::string s;
+    for (size_t i = 0; i < n; i++) {
+        if (i > 0 && (n - i == 3 || n - i == 6)) s += ',';
+        s += digits[i];
+    }
+    return s.size() < 10 ? std::string(10 - s.size(), ' ') + s : s;
+}
+
+void DirectoryFileList(int line, bool& redraw) {
+    redraw = false;
+    FileWindow w;
+    std::string path(LinePathOf(line));
+    // The root line and every report line stand for the root directory.
+    if (path == "*") {
+        w.Directory = DriveText + "\\";
+        w.Prefix = w.Directory;
+    } else {
+        w.Directory = DriveText + path;
+        w.Prefix = w.Directory + "\\";
+    }
+
+    SavedScreen saved;
+    OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ListFg), Colour(ListBg), saved);
+    ConWindow(1, 1, 80, 25);
+    ConGotoXY(BoxX1, 25);
+    ConWrite(KeyLine);
+    InsideWindow();
+
+    do {
+        if (w.RefillWanted) Fill(w);
+        Bar(w, Colour(BarBg), Colour(BarFg));
+        // One key code per cycle: an extended key gives 0 (nothing) and then
+        // its scan code, which acts as the letter of that code.
+        LastKey = UpperKey(ConReadKey());
+        Bar(w, Colour(ListBg), Colour(ListFg));
+        ListColours();
+
+        if (LastKey == KeyK && HasEntryUnderBar(w)) DeleteKey(w);
+        if (LastKey == KeyEnter && HasEntryUnderBar(w)) ViewKey(w);
+        if (!w.Entries.empty()) Navigate(w);
+        if (!w.RefillWanted) FitAndScroll(w);
+    } while (LastKey != KeyEsc);
+
+    CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ListFg), Colour(ListBg), saved);
+    SetMainArea();
+    LastKey = ' ';
+    ConTextColour(Colour(ScreenFg));
+    ConTextBackground(Colour(ScreenBg));
+    if (w.FileDeleted) {
+        ReleaseReportLines();
+        ScanDrive();
+        redraw = true;
+    }
+}

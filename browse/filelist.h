@@ -1,0 +1,16 @@
+// The file window: the entries of one directory in a box, with a bar to
+// view (Enter) or delete (K) a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Runs the window for the directory of LineTable line `line` until Esc.
+// Sets redraw when a deletion was confirmed and the drive was rescanned.
+void DirectoryFileList(int line, bool& redraw);
+
+// The 12-character name column: base padded to 8, a blank, the extension.
+std::string FormatEntryName(const std::string& name);
+// The 10-character size column; " << DIR >>" for a directory. Sizes from
+// 100,000,000 bytes on are shown in k, M, G... so the column keeps its width.
+std::string FormatEntrySize(int64_t size, uint8_t attr);

@@ -1,0 +1,140 @@
+// Deleting one file: the two confirmations, the retry after the attribute
+// reset, and what is never touched.
+#include "app/colours.h"
+#include "app/state.h"
+#include "browse/browse_helpers.h"
+#include "browse/filedelete.h"
+#include "platform/dosfs.h"
+#include "scan/scan_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using FileDeleteTest = BrowseTest;
+
+TEST_F(FileDeleteTest, TheWarningBox) {
+    Tree.File("dos/format.com", 1);
+    Console.Keys("");
+    bool deleted = true;
+    EXPECT_THROW(DeleteOneFile("C:\\DOS\\FORMAT.COM", deleted), HeadlessKeysExhausted);
+    EXPECT_FALSE(deleted);
+    // Inside columns 12 to 77, rows 9 to 16.
+    const char* const rows[] = {
+        "",
+        "                     About to DELETE the file",
+        "                        C:\\DOS\\FORMAT.COM",
+        "",
+        "                    Once it's gone, it's GONE!",
+        "",
+        "         - To do the delete press \"*\", or ESC to abort -",
+        "",
+    };
+    for (int r = 0; r < 8; r++) EXPECT_EQ(Cells(12, 77, 9 + r), rows[r]) << r;
+    EXPECT_EQ(Console.AttrAt(12, 9), Colour(WarningFg) + 16 * Colour(WarningBg));
+    EXPECT_EQ(Cells(11, 11, 8), "╔");
+    EXPECT_EQ(Cells(78, 78, 17), "╝");
+}
+
+TEST_F(FileDeleteTest, APathWiderThanTheBoxStaysOnOneRow) {
+    std::string path = "C:";
+    for (int i = 0; i < 9; i++) path += "\\" + std::string(8, char('A' + i));
+    path += "\\FILE.TXT";
+    Console.Keys("");
+    bool deleted;
+    EXPECT_THROW(DeleteOneFile(path, deleted), HeadlessKeysExhausted);
+    EXPECT_EQ(Cells(12, 77, 11), "..." + path.substr(path.size() - 62));
+    EXPECT_EQ(Cells(12, 77, 12), "");
+    EXPECT_EQ(Cells(12, 77, 13), "                    Once it's gone, it's GONE!");
+}
+
+TEST_F(FileDeleteTest, KeysAndWhatTheyDo) {
+    const struct {
+        const char* What;
+        std::string Keys;
+        bool Deleted;
+    } cases[] = {
+        {"* then Y", "*Y", true},
+        {"* then y", "*y", true},
+        {"* then N", "*N", false},
+        {"Esc at the warning", "\x1b", false},
+        {"other keys at the warning, arrows too, wait for * or Esc", std::string("aY8") + Extended('P') + "*Y", true},
+        {"the yes/no box waits for Y or N; Esc there is ignored", "*\x1b q\rn", false},
+    };
+    for (const auto& c : cases) {
+        std::string host = Tree.File("victim.txt", 100);
+        Console.Keys(c.Keys);
+        LastKey = 'K';
+        bool deleted = !c.Deleted;
+        DeleteOneFile("C:\\VICTIM.TXT", deleted);
+        EXPECT_EQ(Console.KeysLeft(), 0u) << c.What;
+        EXPECT_EQ(deleted, c.Deleted) << c.What;
+        EXPECT_EQ(HostExists(host), !c.Deleted) << c.What;
+        EXPECT_EQ(LastKey, 'K') << c.What;
+    }
+}
+
+TEST_F(FileDeleteTest, ReadOnlyHiddenAndLinkedFiles) {
+    std::string outside = Tree.FileText("outside/target.txt", "must stay");
+    Tree.Dir("drive");
+    SelectFixtureDrive(Tree.Root() + "/drive");
+    const struct {
+        const char* What;
+        const char* Dos;
+        std::string Host;
+    } cases[] = {
+        {"read-only: erased after the reset", "C:\\RO.TXT", Tree.File("drive/ro.txt", 5)},
+        {"hidden", "C:\\HIDDEN~1", Tree.File("drive/.hidden", 5)},
+        {"an alias", "C:\\LONGFI~1.TXT", Tree.File("drive/Long File Name.txt", 5)},
+        {"a link to a file outside: the link goes", "C:\\LINK.TXT", Tree.Link("drive/link.txt", outside)},
+        {"a dangling link", "C:\\DANGLING", Tree.Link("drive/dangling", Tree.Root() + "/nowhere")},
+    };
+    Tree.Chmod("drive/ro.txt", 0444);
+    const std::string before = TreeDigest(Tree.Root() + "/outside");
+    for (const auto& c : cases) {
+        Console.Keys("*Y");
+        bool deleted = false;
+        DeleteOneFile(c.Dos, deleted);
+        EXPECT_TRUE(deleted) << c.What;
+        EXPECT_FALSE(HostExists(c.Host)) << c.What;
+    }
+    EXPECT_EQ(TreeDigest(Tree.Root() + "/outside"), before);
+}
+
+// Run as an unprivileged user: a read-only file in a directory without
+// write rights cannot be erased even after the reset; it keeps its mark.
+std::string EraseInALockedDirectory(void* context) {
+    const std::string& root = *static_cast<std::string*>(context);
+    std::string out;
+    if (EraseFileWithRetry("C:\\LOCKED\\RO.TXT")) out += "erased\n";
+    struct stat st;
+    if (::stat((root + "/locked/ro.txt").c_str(), &st) != 0) return out + "gone\n";
+    if (st.st_mode & S_IWUSR) out += "left writable\n";
+    if (!EraseFileWithRetry("C:\\FREE.TXT")) out += "a free file was not erased\n";
+    return out;
+}
+
+TEST_F(FileDeleteTest, AFileThatCannotBeErasedKeepsItsReadOnlyMark) {
+    Tree.File("locked/ro.txt", 5);
+    Tree.File("free.txt", 5);
+    // Everything belongs to the unprivileged user, who may not write the directory.
+    for (const char* rel : {"", "locked", "locked/ro.txt", "free.txt"}) {
+        std::string p = Tree.Root() + "/" + rel;
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+        }
+    }
+    Tree.Chmod("locked/ro.txt", 0444);
+    Tree.Chmod("locked", 0555);
+    std::string root = Tree.Root();
+    bool skipped = false;
+    std::string problems = RunUnprivileged(EraseInALockedDirectory, &root, skipped);
+    if (skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(problems, "");
+}
+
+}  // namespace
