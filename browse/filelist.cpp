@@ -7,7 +7,7 @@
 #include "app/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
-#include "browse/keycodes.h"
+#include "ui/keys.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "scan/linetable.h"

@@ -3,7 +3,7 @@
 #include "browse/fileview.h"
 
 #include "app/colours.h"
-#include "browse/keycodes.h"
+#include "ui/keys.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "ui/frame.h"

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "scan/linetable.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 namespace {
@@ -41,7 +42,7 @@ void FindDirectory(int& line) {
     InputLine("", text, FindTextMax, CharRange(32, 255), true);
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(DialogFg), Colour(DialogBg), saved);
 
-    if (!text.empty() && LastKey != 27) {
+    if (!text.empty() && LastKey != KeyEsc) {
         int found = FirstLineHolding(text);
         if (found != 0) {
             line = found;

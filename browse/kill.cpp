@@ -6,7 +6,7 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "browse/filedelete.h"
-#include "browse/keycodes.h"
+#include "ui/keys.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "scan/linetable.h"

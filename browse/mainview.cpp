@@ -4,7 +4,7 @@
 #include "app/state.h"
 #include "browse/filelist.h"
 #include "browse/find.h"
-#include "browse/keycodes.h"
+#include "ui/keys.h"
 #include "browse/kill.h"
 #include "drives/driveselect.h"
 #include "platform/console.h"

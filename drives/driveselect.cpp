@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/drivequery.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 #include <algorithm>
@@ -88,8 +89,7 @@ int SelectDrive() {
         WriteMarkers(top > 1 ? up : "  ", top + VisibleRows - 1 < n ? down : "  ");
         if (barRow > 0) Bar(barRow, static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
 
-        key = ConReadKey();
-        if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
+        key = UpperKey(ConReadKey());
 
         if (barRow > 0) Bar(barRow, static_cast<uint8_t>(bg), static_cast<uint8_t>(fg));
         ConTextColour(fg);
@@ -98,7 +98,7 @@ int SelectDrive() {
 
         bool letter = key >= 'A' && key <= 'Z';
         if (letter && !table.Entry[key - 'A' + 1].Exists) continue;
-        if (key == 13) {
+        if (key == KeyEnter) {
             if (n == 0) continue;
             key = static_cast<uint8_t>(list[static_cast<size_t>(top + barRow - 2)][0]);
         }
@@ -109,12 +109,12 @@ int SelectDrive() {
             if (n == 0) continue;
             int chosen = top + barRow - 1;
             switch (scan) {
-                case 72: chosen -= 1; break;
-                case 80: chosen += 1; break;
-                case 73: chosen -= VisibleRows; break;
-                case 81: chosen += VisibleRows; break;
-                case 71: chosen = 1; break;
-                case 79: chosen = n; break;
+                case ScanUp: chosen -= 1; break;
+                case ScanDown: chosen += 1; break;
+                case ScanPgUp: chosen -= VisibleRows; break;
+                case ScanPgDn: chosen += VisibleRows; break;
+                case ScanHome: chosen = 1; break;
+                case ScanEnd: chosen = n; break;
                 default: break;
             }
             chosen = std::clamp(chosen, 1, n);
@@ -138,11 +138,11 @@ int SelectDrive() {
             barRow = chosen - top + 1;
             continue;
         }
-        if (key == 27 || (key >= 'A' && key <= 'Z')) break;
+        if (key == KeyEsc || (key >= 'A' && key <= 'Z')) break;
     }
 
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);
-    if (key == 27) return 0;
+    if (key == KeyEsc) return 0;
 
     int drive = key - 'A' + 1;
     DriveText = std::string(1, static_cast<char>(key)) + ":";

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 #include <string>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int BoxX1 = 18, BoxY1 = 5, BoxX2 = 62, BoxY2 = 15;
-constexpr uint8_t KeyEnter = 13, KeyEsc = 27;
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
 
 // Inside rows of the two options and where their labels stand.
 constexpr int DestinationRow = 4, LineDrawRow = 6;
@@ -63,9 +62,8 @@ void WritePointer(const PrintChoice& choice, const char* text) {
 
 uint8_t ReadDialogKey() {
     uint8_t key = ConReadKey();
-    if (key >= 'a' && key <= 'z') return static_cast<uint8_t>(key - 32);
     if (key == 0) return ConReadKey();
-    return key;
+    return UpperKey(key);
 }
 
 // Up and Down move the pointer, Left and Right change the option under

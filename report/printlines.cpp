@@ -9,6 +9,7 @@
 #include "scan/linetable.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 #include <cmath>
@@ -18,9 +19,6 @@ namespace {
 
 constexpr int BoxX1 = 15, BoxY1 = 7, BoxX2 = 65, BoxY2 = 14;
 constexpr int GaugeWidth = 40;
-constexpr uint8_t KeyEsc = 27;
-
-uint8_t UpperKey(uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 32) : key; }
 
 void ShowPrintingBox() {
     ConWindow(BoxX1 + 1, BoxY1 + 1, BoxX2 - 1, BoxY2 - 1);

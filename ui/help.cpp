@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 #include <string>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int BoxX1 = 3, BoxY1 = 3, BoxX2 = 77, BoxY2 = 22;
-constexpr uint8_t KeyEsc = 27, ScanPgUp = 73, ScanPgDn = 81;
 
 const char* const HelpTitle = "\xB0\xB0\xB1\xB1\xB2\xB2\xDB\xDB Dorvarium Version 2.4 \xDB\xDB\xB2\xB2\xB1\xB1\xB0\xB0";
 const char* const HelpKeys = "NEXT: PgDn      PREV: PgUp    QUIT: Esc";

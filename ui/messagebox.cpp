@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 
 #include <algorithm>
 
@@ -13,8 +14,6 @@ namespace {
 
 // The widest line that keeps the box and its shadow on the screen.
 constexpr size_t MessageLineMax = 71;
-
-uint8_t UpperKey(uint8_t key) { return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 32) : key; }
 
 }  // namespace
 
