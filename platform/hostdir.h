@@ -1,0 +1,60 @@
+// One host directory read through its descriptor: every entry's name from
+// one getdents loop into a growing buffer, and one statx per entry relative
+// to the directory with the fields asked for. Nothing is followed: a
+// symlink is an entry of its own size, and a subdirectory on another mount
+// (a mount point, an automount trigger) is told by the name's mount id,
+// without crossing into it or starting an automount.
+//
+// Safe to use from several threads at once, each with its own reader.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// The mount a drive's directories must be on: its mount id where the
+// kernel tells it, else its device.
+struct HostMount {
+    bool HasId = false;
+    uint64_t Id = 0;
+    dev_t Device = 0;
+};
+HostMount MountOfFd(int fd);
+
+// Device and inode of an open descriptor; false when fstat fails.
+bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino);
+
+// Opens `relative` (host names separated by "/") below the directory open
+// on dirFd: never above it, through no symlink (not even the last name)
+// and across no mount. Gives the descriptor, or -errno: -EXDEV when a
+// mount is in the way, -ENOSYS when the kernel cannot confine the walk (the
+// caller then goes one name at a time).
+int OpenBelow(int dirFd, const char* relative, int flags);
+
+struct HostEntry {
+    uint32_t NameAt = 0;  // in the reader's buffer
+    uint16_t NameLength = 0;
+    bool IsDir = false;
+    bool MountPoint = false;  // a directory on another mount
+    mode_t Mode = 0;          // type, and the permission bits when asked
+    uint64_t Size = 0;        // 0 for directories
+    int64_t ModTime = 0;      // when asked
+    uint64_t Ino = 0;
+    dev_t Device = 0;
+};
+
+class HostDirReader {
+public:
+    enum Need { SizesOnly, WithTimes };
+    // Reads the entries of the directory open on fd for reading, in host
+    // order ("." and ".." left out, and entries gone before their statx).
+    // False when the directory cannot be read.
+    bool Read(int fd, const HostMount& mount, Need need);
+    std::string_view NameOf(const HostEntry& e) const { return {Buffer.data() + e.NameAt, e.NameLength}; }
+
+    std::vector<HostEntry> Entries;
+
+private:
+    std::vector<char> Buffer;
+};
