@@ -196,9 +196,8 @@ OpenOutcome FailureOutcome(int error) {
 
 // Opens one directory below an open one, by name: through no symlink and
 // onto no other mount. A mount point is told by the name's mount id before
-// anything is opened, then checked again on what was opened (it may have
-// been swapped meanwhile). Gives the descriptor or -errno (-EXDEV for a
-// mount point).
+// anything is opened (no automount starts). Gives the descriptor or -errno
+// (-EXDEV for a mount point).
 int OpenOneBelow(int parentFd, const char* name, int flags, const HostMount& mount) {
     struct statx sx;
     if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
@@ -206,19 +205,12 @@ int OpenOneBelow(int parentFd, const char* name, int flags, const HostMount& mou
         return -errno;
     }
     if (!S_ISDIR(sx.stx_mode)) return -ENOTDIR;
-    bool sameMount = (mount.HasId && (sx.stx_mask & STATX_MNT_ID))
-                         ? sx.stx_mnt_id == mount.Id
-                         : makedev(sx.stx_dev_major, sx.stx_dev_minor) == mount.Device;
-    if (!sameMount) return -EXDEV;
-    int fd = OpenBelow(parentFd, name, flags | O_DIRECTORY);
-    if (fd < 0) return fd;
-    HostMount got = MountOfFd(fd);
-    bool same = (mount.HasId && got.HasId) ? got.Id == mount.Id : got.Device == mount.Device;
-    if (!same) {
-        ::close(fd);
-        return -EXDEV;
-    }
-    return fd;
+    HostMount named;
+    named.HasId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    named.Id = sx.stx_mnt_id;
+    named.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (!SameMount(named, mount)) return -EXDEV;
+    return OpenBelow(parentFd, name, flags | O_DIRECTORY, mount);
 }
 
 // The way down one name at a time, each opened below the one before: where
@@ -501,8 +493,9 @@ void ForgetDirectory(uint32_t dir) {
 }
 
 DirNodeView ViewOfDir(uint32_t dir) {
-    const HostDirNode& n = State().Dirs[dir];
     DirNodeView v;
+    if (dir >= State().Dirs.size()) return v;
+    const HostDirNode& n = State().Dirs[dir];
     v.Parent = n.Parent;
     v.Host = NameOf(dir);
     v.Code = n.Code;
@@ -522,6 +515,11 @@ void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool
 }
 
 bool HasNameTable(uint32_t dir) { return TableIfAny(dir) != nullptr; }
+
+bool TableNameOf(uint32_t dir, std::string_view host, uint64_t& code) {
+    NameTable* table = TableIfAny(dir);
+    return table && table->DosCodeOf(host, code);
+}
 
 OpenOutcome NameSubdirectoriesOf(DriveAccess& access, uint32_t dir, std::vector<std::pair<uint32_t, uint64_t>>& subdirs) {
     subdirs.clear();
@@ -606,7 +604,7 @@ OpenOutcome OpenDirectory(DriveAccess& a, uint32_t dir, bool listing, HostFd& fd
         }
         if (end == k) return OpenOutcome::NotFound;
         bool last = end == chain.size();
-        int f = OpenBelow(cur, rel.c_str(), last ? flags : O_PATH | O_DIRECTORY);
+        int f = OpenBelow(cur, rel.c_str(), last ? flags : O_PATH | O_DIRECTORY, a.Mount);
         if (f == -ENOSYS || f == -EXDEV) {
             // No confined walk here, or a mount in the way: one name at a
             // time tells where.

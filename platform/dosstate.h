@@ -159,6 +159,9 @@ void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool
 // Whether names were handed out in the directory beyond its subdirectories
 // (then only its name table can name new entries).
 bool HasNameTable(uint32_t dir);
+// The DOS name the directory's name table gives a host name; false when it
+// has none (or the directory has no table).
+bool TableNameOf(uint32_t dir, std::string_view host, uint64_t& code);
 // Names the subdirectories of a directory through its name table, as a
 // listing would: the node and DOS name of every subdirectory found now.
 OpenOutcome NameSubdirectoriesOf(DriveAccess& access, uint32_t dir, std::vector<std::pair<uint32_t, uint64_t>>& subdirs);

@@ -53,7 +53,11 @@ bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino) {
     return true;
 }
 
-int OpenBelow(int dirFd, const char* relative, int flags) {
+bool SameMount(const HostMount& a, const HostMount& b) {
+    return (a.HasId && b.HasId) ? a.Id == b.Id : a.Device == b.Device;
+}
+
+int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount) {
     if (Openat2Works.load(std::memory_order_relaxed)) {
         struct open_how how;
         std::memset(&how, 0, sizeof how);
@@ -71,10 +75,15 @@ int OpenBelow(int dirFd, const char* relative, int flags) {
         }
     }
     // One name needs no confining walk: O_NOFOLLOW covers it, and the
-    // caller checks the mount of what it got.
+    // mount of what was opened tells whether a mount was crossed.
     if (std::strchr(relative, '/')) return -ENOSYS;
     int fd = ::openat(dirFd, relative, flags | O_NOFOLLOW | O_CLOEXEC);
-    return fd >= 0 ? fd : -errno;
+    if (fd < 0) return -errno;
+    if (!SameMount(MountOfFd(fd), mount)) {
+        ::close(fd);
+        return -EXDEV;
+    }
+    return fd;
 }
 
 bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {

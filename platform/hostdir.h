@@ -27,10 +27,13 @@ bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino);
 
 // Opens `relative` (host names separated by "/") below the directory open
 // on dirFd: never above it, through no symlink (not even the last name)
-// and across no mount. Gives the descriptor, or -errno: -EXDEV when a
-// mount is in the way, -ENOSYS when the kernel cannot confine the walk (the
-// caller then goes one name at a time).
-int OpenBelow(int dirFd, const char* relative, int flags);
+// and across no mount (what it opens must be on `mount`). Gives the
+// descriptor, or -errno: -EXDEV when a mount is in the way, -ENOSYS for
+// more than one name when the kernel cannot confine the walk (the caller
+// then goes one name at a time).
+int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount);
+// Whether two mounts are the same.
+bool SameMount(const HostMount& a, const HostMount& b);
 
 struct HostEntry {
     uint32_t NameAt = 0;  // in the reader's buffer

@@ -115,7 +115,8 @@ TEST_F(LineTableTest, ReleasingGivesEveryBlockBackAndLeavesTheSlotsEmpty) {
     Report(40);
     size_t expected = 0;
     for (int i = 1; i <= LastLine(); i++) {
-        expected += HeapTextBytes(LineTextOf(i).size()) + HeapTextBytes(LinePathOf(i).size());
+        size_t path = LinePathOf(i) == "*" ? 0 : HeapTextBytes(LinePathOf(i).size());
+        expected += HeapTextBytes(LineTextOf(i).size()) + path;
     }
     EXPECT_EQ(HeapLiveBytes() - baseline, expected);
     int count = LineCount;

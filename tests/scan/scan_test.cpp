@@ -1,6 +1,7 @@
 #include "app/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dosfs.h"
 #include "platform/headless.h"
 #include "platform/heap.h"
 #include "scan/diskscan.h"
@@ -330,21 +331,31 @@ TEST_F(ScanTest, GaugeShowsTheBytesReadBeforeEachDirectory) {
     UsedBytes = 4000;
     ScannedBytes = 0;
     DirNode* root = nullptr;
-    BuildDirTree(root, "ROOT", "\\");
+    uint32_t rootDir = 0;
+    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
+    BuildDirTree(root, "ROOT", rootDir);
+    DosTreeEnd();
     FreeDirTree(root);
     // 0 while the root is read, 3000 of 4000 while A is read.
     std::vector<int> shown;
     for (const Snapshot& s : shots) shown.push_back(FullBlocks(s.GaugeRow));
     EXPECT_EQ(shown, (std::vector<int>{0, 45}));
-    EXPECT_EQ(ScannedBytes, 4000);
+    EXPECT_EQ(ScannedBytes, 4000u);
 
-    // From disk the gauge moves after each directory's line is made.
+    // From disk the gauge moves after each directory's line is made (the
+    // first walk, for the totals, does not move it).
     shots.clear();
     ConGotoXY(1, 4);
     ConClearEol();
     ScannedBytes = 0;
     SetAllLastChildFlags();
-    LayoutFromDisk("\\", 0, OnlyChild, "\\");
+    DiskTotals totals;
+    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
+    SumDiskTree(rootDir, totals);
+    DosTreeEnd();
+    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
+    LayoutFromDisk("\\", 0, OnlyChild, rootDir, totals);
+    DosTreeEnd();
     shown.clear();
     for (const Snapshot& s : shots) shown.push_back(FullBlocks(s.GaugeRow));
     EXPECT_EQ(shown, (std::vector<int>{45, 60}));
@@ -438,9 +449,7 @@ TEST_F(ScanTest, AfterAMemoryScanOnlyTheLinesAreLeftInTheHeap) {
     console.PresentContext = &shots;
     ScanDrive();
     size_t lineBytes = 0;
-    for (int i = 1; i <= LastLine(); i++) {
-        lineBytes += HeapTextBytes(LineTextOf(i).size()) + HeapTextBytes(LinePathOf(i).size());
-    }
+    for (int i = 1; i <= LastLine(); i++) lineBytes += LineHeapBytes(i);
     EXPECT_EQ(HeapLiveBytes() - baseline, lineBytes);
     // While the tree was complete (full gauge, no lines yet) its 101 nodes
     // were held in the heap.
