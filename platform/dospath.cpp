@@ -46,9 +46,9 @@ struct HostDirNode {
     uint32_t NameAt = 0;  // its host name in the name blocks; "/" for node 0
     uint16_t NameLength = 0;
     uint16_t Flags = 0;
-    uint64_t Code = 0;  // its DOS name in the parent; 0 until the parent is read
+    uint16_t Device = 0;  // in DosState::Devices
+    uint64_t Code = 0;    // its DOS name in the parent; 0 until the parent is read
     uint64_t Ino = 0;
-    uint64_t Device = 0;
 };
 
 // Host names of the nodes, in blocks that never move, so that a name can
@@ -96,6 +96,7 @@ struct DosState {
     int CurrentDrive = 3;
     std::string CurrentDir[27];
     HostDirReader Reader;
+    std::vector<dev_t> Devices;  // the few devices the nodes are on
 
     DosState() {
         for (uint32_t& r : DriveRoot) r = NoDir;
@@ -122,6 +123,21 @@ struct DosState {
 DosState& State() {
     static DosState state;
     return state;
+}
+
+uint16_t DeviceIndex(dev_t device) {
+    std::vector<dev_t>& devices = State().Devices;
+    for (size_t i = 0; i < devices.size(); i++) {
+        if (devices[i] == device) return uint16_t(i);
+    }
+    if (devices.size() == 0xFFFF) return 0xFFFF;  // never a match: such nodes are checked anew
+    devices.push_back(device);
+    return uint16_t(devices.size() - 1);
+}
+
+dev_t DeviceOf(const HostDirNode& n) {
+    const std::vector<dev_t>& devices = State().Devices;
+    return n.Device < devices.size() ? devices[n.Device] : dev_t(-1);
 }
 
 std::string_view NameOf(uint32_t dir) { return State().NameOf(State().Dirs[dir]); }
@@ -499,7 +515,7 @@ DirNodeView ViewOfDir(uint32_t dir) {
     v.Parent = n.Parent;
     v.Host = NameOf(dir);
     v.Code = n.Code;
-    v.Device = dev_t(n.Device);
+    v.Device = DeviceOf(n);
     v.Ino = n.Ino;
     v.Listed = (n.Flags & FlagListed) != 0;
     v.MountPoint = (n.Flags & FlagMountPoint) != 0;
@@ -509,7 +525,7 @@ DirNodeView ViewOfDir(uint32_t dir) {
 void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool mountPoint) {
     SetDirCode(node, code);
     HostDirNode& n = State().Dirs[node];
-    n.Device = uint64_t(device);
+    n.Device = DeviceIndex(device);
     n.Ino = ino;
     n.Flags = uint16_t((n.Flags & ~FlagMountPoint) | FlagListed | (mountPoint ? FlagMountPoint : 0));
 }
@@ -555,7 +571,7 @@ int OpenDrive(int drive, DriveAccess& access) {
         IdentityOfFd(r.Fd.Get(), r.Device, r.Ino);
         if (s.DriveRoot[drive] == NoDir) s.DriveRoot[drive] = DirForHostPath(e.HostRoot);
         HostDirNode& root = s.Dirs[s.DriveRoot[drive]];
-        root.Device = uint64_t(r.Device);
+        root.Device = DeviceIndex(r.Device);
         root.Ino = r.Ino;
         root.Flags |= FlagListed;
     }
@@ -625,12 +641,12 @@ bool IsListedDirectory(uint32_t dir, int fd) {
     if (!IdentityOfFd(fd, device, ino)) return false;
     HostDirNode& n = State().Dirs[dir];
     if (!(n.Flags & FlagListed)) {
-        n.Device = uint64_t(device);
+        n.Device = DeviceIndex(device);
         n.Ino = ino;
         n.Flags |= FlagListed;
         return true;
     }
-    return n.Device == uint64_t(device) && n.Ino == ino;
+    return DeviceOf(n) == device && n.Ino == ino;
 }
 
 bool IsListedEntry(uint32_t dir, uint64_t code, dev_t device, uint64_t ino) {

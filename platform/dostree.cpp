@@ -146,7 +146,7 @@ void Bind(uint32_t dir, const TreeResult& r, DosTreeDir& out) {
 
 }  // namespace
 
-int DosTreeBegin(int drive, uint32_t& root) {
+int DosTreeBegin(int drive, uint32_t& root, bool lean) {
     DosTreeEnd();
     TreeWalk& w = Walk();
     int rc = OpenDrive(drive, w.Access);
@@ -159,7 +159,9 @@ int DosTreeBegin(int drive, uint32_t& root) {
     int workers = ReadAheadWorkers();
     if (workers > 0) {
         int fd = ::openat(w.Access.Root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers);
+        // Far enough ahead to keep every worker busy; less for a walk that
+        // is to hold little.
+        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers, lean ? 512 : 2048);
     }
     return DosOk;
 }

@@ -15,16 +15,7 @@ namespace {
 
 std::atomic<bool> Openat2Works{true};
 
-// The layout getdents64 fills in.
-struct LinuxDirent64 {
-    uint64_t Ino;
-    int64_t Off;
-    uint16_t RecLen;
-    uint8_t Type;
-    char Name[1];
-};
-
-constexpr size_t FirstBuffer = 32 * 1024;
+constexpr size_t FirstBuffer = 16 * 1024;
 constexpr size_t RoomForOneCall = 8 * 1024;  // a record is at most 280 bytes
 
 }  // namespace
@@ -86,23 +77,35 @@ int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount
     return fd;
 }
 
-bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
-    Entries.clear();
+void HostDirReader::Trim() {
+    Buffer = std::vector<char>();
+    Entries = std::vector<HostEntry>();
+    Used = 0;
+}
+
+void HostDirReader::Rewind(int fd) {
+    ::lseek(fd, 0, SEEK_SET);
+    Used = 0;
+}
+
+bool HostDirReader::ReadMore(int fd, bool keep, size_t& from, bool& failed) {
+    failed = false;
+    if (!keep) Used = 0;
     if (Buffer.size() < FirstBuffer) Buffer.resize(FirstBuffer);
-    // Every record of the directory stays in the buffer, so the names need
-    // no copies: they are read where getdents put them.
-    size_t used = 0;
+    if (Buffer.size() - Used < RoomForOneCall) Buffer.resize(Buffer.size() * 2);
+    from = Used;
     for (;;) {
-        if (Buffer.size() - used < RoomForOneCall) Buffer.resize(Buffer.size() * 2);
-        long n = ::syscall(SYS_getdents64, fd, Buffer.data() + used, Buffer.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (used == 0) return false;
-            break;  // what was read stands; the rest went away
-        }
-        if (n == 0) break;
-        used += size_t(n);
+        long n = ::syscall(SYS_getdents64, fd, Buffer.data() + Used, Buffer.size() - Used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) return false;
+        Used += size_t(n);
+        return true;
     }
+}
+
+bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const HostMount& mount, Need need,
+                              HostEntry& e) {
     const unsigned flagsFile = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
     // A directory's size does not count and its name may cover a network
     // mount: its attributes are taken from the cache, never from a server.
@@ -113,39 +116,50 @@ bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
         maskFile |= STATX_MODE | STATX_MTIME | STATX_INO;
         maskDir |= STATX_MODE | STATX_MTIME;
     }
-    for (size_t at = 0; at < used;) {
-        const auto* d = reinterpret_cast<const LinuxDirent64*>(Buffer.data() + at);
-        size_t nameAt = at + offsetof(LinuxDirent64, Name);
-        at += d->RecLen;
-        const char* name = Buffer.data() + nameAt;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        bool dirHint = d->Type == DT_DIR || d->Type == DT_UNKNOWN;
-        struct statx sx;
-        unsigned mask = dirHint ? maskDir | maskFile : maskFile;
-        if (::statx(fd, name, int(dirHint ? flagsDir : flagsFile), mask, &sx) != 0) continue;  // gone meanwhile
-        HostEntry e;
-        e.NameAt = uint32_t(nameAt);
-        e.NameLength = uint16_t(std::strlen(name));
-        e.Mode = sx.stx_mode;
-        e.IsDir = S_ISDIR(sx.stx_mode);
-        if (e.IsDir && !dirHint) {
-            // It became a directory after getdents: ask again for what a
-            // directory needs.
-            if (::statx(fd, name, int(flagsDir), maskDir, &sx) != 0 || !S_ISDIR(sx.stx_mode)) continue;
-        }
-        e.Ino = sx.stx_ino;
-        e.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        e.ModTime = sx.stx_mtime.tv_sec;
-        if (e.IsDir) {
-            if (mount.HasId && (sx.stx_mask & STATX_MNT_ID)) {
-                e.MountPoint = sx.stx_mnt_id != mount.Id;
-            } else {
-                e.MountPoint = e.Device != mount.Device;
-            }
-        } else {
-            e.Size = sx.stx_size;
-        }
-        Entries.push_back(e);
+    bool dirHint = type == DT_DIR || type == DT_UNKNOWN;
+    struct statx sx;
+    unsigned mask = dirHint ? maskDir | maskFile : maskFile;
+    if (::statx(fd, name, int(dirHint ? flagsDir : flagsFile), mask, &sx) != 0) return false;
+    e.NameLength = uint16_t(std::strlen(name));
+    e.Mode = sx.stx_mode;
+    e.IsDir = S_ISDIR(sx.stx_mode);
+    if (e.IsDir && !dirHint) {
+        // It became a directory after getdents: ask again for what a
+        // directory needs.
+        if (::statx(fd, name, int(flagsDir), maskDir, &sx) != 0 || !S_ISDIR(sx.stx_mode)) return false;
     }
+    e.Ino = sx.stx_ino;
+    e.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    e.ModTime = sx.stx_mtime.tv_sec;
+    e.Size = 0;
+    e.MountPoint = false;
+    if (e.IsDir) {
+        if (mount.HasId && (sx.stx_mask & STATX_MNT_ID)) {
+            e.MountPoint = sx.stx_mnt_id != mount.Id;
+        } else {
+            e.MountPoint = e.Device != mount.Device;
+        }
+    } else {
+        e.Size = sx.stx_size;
+    }
+    return true;
+}
+
+bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
+    Entries.clear();
+    // Every record of the directory stays in the buffer, so the names need
+    // no copies: they are read where getdents put them.
+    Used = 0;
+    size_t from;
+    bool failed = false;
+    while (ReadMore(fd, true, from, failed)) {
+    }
+    if (failed && Used == 0) return false;  // what was read stands; the rest went away
+    EachRecord(0, [&](size_t nameAt, const char* name, uint8_t type) {
+        HostEntry e;
+        if (!StatEntry(fd, name, type, mount, need, e)) return;  // gone meanwhile
+        e.NameAt = uint32_t(nameAt);
+        Entries.push_back(e);
+    });
     return true;
 }

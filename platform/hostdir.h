@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -54,10 +55,44 @@ public:
     // order ("." and ".." left out, and entries gone before their statx).
     // False when the directory cannot be read.
     bool Read(int fd, const HostMount& mount, Need need);
-    std::string_view NameOf(const HostEntry& e) const { return {Buffer.data() + e.NameAt, e.NameLength}; }
+    std::string_view NameOf(const HostEntry& e) const { return NameAt(e.NameAt, e.NameLength); }
+    std::string_view NameAt(size_t at, size_t length) const { return {Buffer.data() + at, length}; }
 
     std::vector<HostEntry> Entries;
 
+    // The same a getdents call at a time, for readers that keep less.
+    // Starts over at the directory's beginning.
+    void Rewind(int fd);
+    // Reads the next records, after those in the buffer (`keep`) or in
+    // their place; `from` is where they start. False at the end, or when
+    // the rest cannot be read (then `failed` is set when nothing was read).
+    bool ReadMore(int fd, bool keep, size_t& from, bool& failed);
+    // Calls each(nameAt, name, type) for the records from `from` on, but
+    // "." and "..".
+    template <typename F>
+    void EachRecord(size_t from, F each) const;
+    // The statx of one entry of the directory open on fd: false when it
+    // went away meanwhile.
+    static bool StatEntry(int fd, const char* name, uint8_t type, const HostMount& mount, Need need, HostEntry& e);
+    // Gives back a buffer grown for a large directory.
+    void Trim();
+
 private:
     std::vector<char> Buffer;
+    size_t Used = 0;
 };
+
+template <typename F>
+void HostDirReader::EachRecord(size_t from, F each) const {
+    for (size_t at = from; at < Used;) {
+        // d_reclen at offset 16, d_type at 18, d_name from 19 (linux_dirent64).
+        uint16_t length;
+        std::memcpy(&length, Buffer.data() + at + 16, sizeof length);
+        uint8_t type = uint8_t(Buffer[at + 18]);
+        size_t nameAt = at + 19;
+        at += length;
+        const char* name = Buffer.data() + nameAt;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        each(nameAt, name, type);
+    }
+}

@@ -1,16 +1,20 @@
-// The read-ahead of a tree walk. The walk is cut into tasks, each reading
-// one subtree depth-first in the walk's own order and queueing what it read;
-// where the walk will come to a subtree that another task reads, the queue
-// holds a link to that task's queue. Workers split the shallowest subtree
-// still waiting off a task whenever one of them is idle, so all of them
-// read, and the walk takes the queues in order: it sees every directory
-// exactly where it would have read it itself.
+// The read-ahead of a tree walk. Every directory ahead of the walk is a
+// node of one list in the walk's order (pre-order, subdirectories by DOS
+// name): the walk takes the list's head. A node is first unread, then being
+// read by a worker, then read; when it is read its subdirectories go into
+// the list right after it, unread, which is where the walk comes to them.
+// The unread nodes are also on a second list in the same order, so that a
+// worker always takes the first unread directory: the one the walk needs
+// soonest. The walk sees every directory exactly where it would have read
+// it itself.
 //
-// Bounded: a task stops when its queue is full, the tasks are few, and a
-// directory's descriptor is held only while some of its subdirectories are
-// still to be opened (through it, never by a path). When too many are held
-// (a deep tree whose every level still has subdirectories to come) the
-// read-ahead gives up and the walk reads the rest itself.
+// Bounded: the workers stop taking directories while the results waiting
+// for the walk reach a limit (one of them goes on with the first unread
+// directory, which the walk needs before any of those). A directory's
+// descriptor is held only while some of its subdirectories are still to be
+// opened (through it, never by a path); when too many are held at once (a
+// tree whose every level still has subdirectories to come) the read-ahead
+// gives up and the walk reads the rest itself.
 #include "platform/treeread.h"
 
 #include <algorithm>
@@ -18,8 +22,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -28,7 +32,6 @@
 
 namespace {
 
-constexpr size_t QueueLimit = 128;  // results waiting in one task
 
 // A directory whose subdirectories are being opened through it.
 struct SharedDir {
@@ -46,46 +49,44 @@ void Release(SharedDir* d) {
     }
 }
 
-struct Task;
+enum class NodeState { Unread, Reading, Read, GiveUp };
 
-// A directory still to be read, with what its parent's reading saw of it.
-struct Pending {
+// One directory ahead of the walk.
+struct Node {
+    Node* Next = nullptr;  // in the walk's order
+    Node* NextUnread = nullptr;
+    Node* PrevUnread = nullptr;
+    NodeState State = NodeState::Unread;
     SharedDir* Parent = nullptr;  // one reference, given back once it is opened
     int OwnFd = -1;               // the walk's root comes open
     std::string Host;
     uint64_t Ino = 0;
     dev_t Device = 0;
     bool MountPoint = false;
-    Task* Delegated = nullptr;  // another task reads this subtree
-};
-
-struct Item {
     TreeResult* Result = nullptr;
-    Task* Link = nullptr;
-    bool GiveUp = false;
-};
-
-struct Task {
-    std::vector<Pending> Stack;  // the next to read at the back; only the thread running the task touches it
-    std::deque<Item> Out;
-    bool Running = false;
-    bool Done = false;
 };
 
 struct Pool {
     std::mutex Lock;
     std::condition_variable WorkWanted;
     std::condition_variable ResultCame;
-    std::vector<Task*> Tasks;  // every live task, oldest first
-    std::vector<Task*> Chain;  // the tasks the walk is inside; it reads from the last
+    Node* Head = nullptr;  // what the walk takes next
+    Node* Tail = nullptr;
+    Node* FirstUnread = nullptr;
+    Node* LastUnread = nullptr;
     std::vector<std::thread> Threads;
     HostMount Mount;
-    size_t TaskLimit = 0;
-    int Idle = 0;
+    size_t Waiting = 0;  // read results not yet taken
+    size_t WaitingLimit = 0;
+    size_t Reading = 0;
+    int Idle = 0;   // workers waiting for work
+    int Woken = 0;  // of them, those already told to look again
     int Budget = 0;
+    bool WalkWaits = false;
+    bool GaveUp = false;
     bool Stopping = false;
     bool Active = false;
-    TreeReader WalkReader;  // for the steps the walk runs itself
+    TreeReader WalkReader;  // for the directories the walk reads itself
 };
 
 // Never destroyed: a program that ends in the middle of a walk (the
@@ -97,89 +98,99 @@ Pool& P() {
 
 thread_local bool OnWorker = false;
 
-bool Runnable(const Task* t) { return !t->Running && !t->Done && t->Out.size() < QueueLimit; }
-
-// Reads the task's next directory (without the lock; the task is marked
-// running by the caller).
-Item Step(Task& t, TreeReader& reader, const HostMount& mount) {
-    Item item;
-    Pending p = std::move(t.Stack.back());
-    t.Stack.pop_back();
-    if (p.Delegated) {
-        item.Link = p.Delegated;
-        return item;
+void WakeOne(Pool& p) {
+    if (p.Idle > p.Woken) {
+        p.Woken++;
+        p.WorkWanted.notify_one();
     }
+}
+
+void Unlink(Pool& p, Node* n) {
+    (n->PrevUnread ? n->PrevUnread->NextUnread : p.FirstUnread) = n->NextUnread;
+    (n->NextUnread ? n->NextUnread->PrevUnread : p.LastUnread) = n->PrevUnread;
+    n->NextUnread = n->PrevUnread = nullptr;
+}
+
+// The first unread directory, when one may be taken now: while results
+// wait up to the limit, only the one the walk needs next (before all of
+// them) is read, by one worker at a time.
+Node* TakeUnread(Pool& p) {
+    if (p.GaveUp) return nullptr;
+    Node* n = p.FirstUnread;
+    while (n && n->State != NodeState::Unread) n = n->NextUnread;
+    if (!n) return nullptr;
+    if (p.Waiting >= p.WaitingLimit && (n != p.FirstUnread || p.Reading > 0)) return nullptr;
+    n->State = NodeState::Reading;
+    p.Reading++;
+    return n;
+}
+
+// Reads a taken directory (without the lock).
+TreeResult* ReadNode(Node& n, TreeReader& reader, const HostMount& mount, SharedDir*& shared) {
     auto* r = new TreeResult;
-    int fd = p.OwnFd;
-    if (fd < 0 && p.Parent && !p.MountPoint) fd = OpenBelow(p.Parent->Fd, p.Host.c_str(), O_RDONLY | O_DIRECTORY, mount);
-    Release(p.Parent);
+    int fd = n.OwnFd;
+    n.OwnFd = -1;
+    if (fd < 0 && n.Parent && !n.MountPoint) fd = OpenBelow(n.Parent->Fd, n.Host.c_str(), O_RDONLY | O_DIRECTORY, mount);
+    Release(n.Parent);
+    n.Parent = nullptr;
     if (fd >= 0) reader.Read(fd, mount, *r);
-    r->SelfHost = std::move(p.Host);
-    r->SelfIno = p.Ino;
-    r->SelfDevice = p.Device;
+    r->SelfHost = std::move(n.Host);
+    r->SelfIno = n.Ino;
+    r->SelfDevice = n.Device;
     size_t toOpen = 0;
     for (const TreeSubdir& s : r->Subdirs) toOpen += s.MountPoint ? 0 : 1;
-    SharedDir* shared = nullptr;
+    shared = nullptr;
     if (toOpen > 0 && fd >= 0) {
         shared = new SharedDir{fd, {int(toOpen)}};
         HeldDirs.fetch_add(1, std::memory_order_relaxed);
         fd = -1;
     }
     if (fd >= 0) ::close(fd);
-    for (size_t i = r->Subdirs.size(); i-- > 0;) {
-        const TreeSubdir& s = r->Subdirs[i];
-        Pending c;
-        c.Host = r->HostOf(s);
-        c.Ino = s.Ino;
-        c.Device = s.Device;
-        c.MountPoint = s.MountPoint;
-        c.Parent = s.MountPoint ? nullptr : shared;
-        t.Stack.push_back(std::move(c));
-    }
-    item.Result = r;
-    return item;
+    return r;
 }
 
-// Under the lock, by the thread running t: when a worker waits for work
-// and none is waiting, the shallowest subtree t has still to read becomes a
-// task of its own.
-void MaybeSplit(Pool& p, Task& t) {
-    if (p.Idle == 0 || p.Tasks.size() >= p.TaskLimit) return;
-    for (const Task* other : p.Tasks) {
-        if (Runnable(other)) return;
+// Under the lock: the read directory's subdirectories come right after it,
+// in both lists, where it stood.
+void Publish(Pool& p, Node* n, TreeResult* r, SharedDir* shared) {
+    n->Result = r;
+    n->State = NodeState::Read;
+    p.Reading--;
+    p.Waiting++;
+    Node* after = n->Next;
+    Node* at = n;
+    Node* unreadAfter = n->NextUnread;
+    Node* unreadAt = n->PrevUnread;
+    Unlink(p, n);
+    for (const TreeSubdir& s : r->Subdirs) {
+        auto* c = new Node;
+        c->Host = r->HostOf(s);
+        c->Ino = s.Ino;
+        c->Device = s.Device;
+        c->MountPoint = s.MountPoint;
+        c->Parent = s.MountPoint ? nullptr : shared;
+        at->Next = c;
+        at = c;
+        c->PrevUnread = unreadAt;
+        (unreadAt ? unreadAt->NextUnread : p.FirstUnread) = c;
+        unreadAt = c;
     }
-    for (size_t i = 0; i + 1 < t.Stack.size(); i++) {
-        Pending& e = t.Stack[i];
-        if (e.Delegated || e.MountPoint) continue;
-        auto* n = new Task;
-        n->Stack.push_back(std::move(e));
-        e = Pending{};
-        e.Delegated = n;
-        p.Tasks.push_back(n);
-        p.WorkWanted.notify_one();
-        return;
+    at->Next = after;
+    if (!after) p.Tail = at;
+    if (unreadAt) {
+        unreadAt->NextUnread = unreadAfter;
+        (unreadAfter ? unreadAfter->PrevUnread : p.LastUnread) = unreadAt;
     }
-}
-
-// Publishes what a step gave, under the lock.
-void Publish(Pool& p, Task& t, Item item) {
-    t.Out.push_back(item);
-    if (t.Stack.empty()) t.Done = true;
-    if (!t.Done && HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
-        Item stop;
-        stop.GiveUp = true;
-        t.Out.push_back(stop);
-        t.Done = true;
+    if (HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
+        // From here on the walk reads itself: what follows is not read.
+        auto* stop = new Node;
+        stop->State = NodeState::GiveUp;
+        stop->Next = n->Next;
+        n->Next = stop;
+        if (p.Tail == n) p.Tail = stop;
+        p.GaveUp = true;
     }
-    p.ResultCame.notify_all();
-}
-
-Task* PickTask(Pool& p) {
-    if (!p.Chain.empty() && Runnable(p.Chain.back())) return p.Chain.back();
-    for (Task* t : p.Tasks) {
-        if (Runnable(t)) return t;
-    }
-    return nullptr;
+    if (p.WalkWaits && p.Head == n) p.ResultCame.notify_one();
+    for (size_t k = 0; k < r->Subdirs.size() && p.Idle > p.Woken; k++) WakeOne(p);
 }
 
 void Work(Pool& p) {
@@ -191,33 +202,27 @@ void Work(Pool& p) {
     TreeReader reader;
     std::unique_lock<std::mutex> lock(p.Lock);
     while (!p.Stopping) {
-        Task* t = PickTask(p);
-        if (!t) {
+        Node* n = TakeUnread(p);
+        if (!n) {
             p.Idle++;
             p.WorkWanted.wait(lock);
             p.Idle--;
+            if (p.Woken > 0) p.Woken--;
             continue;
         }
-        t->Running = true;
-        while (!p.Stopping) {
-            lock.unlock();
-            Item item = Step(*t, reader, p.Mount);
-            lock.lock();
-            Publish(p, *t, item);
-            if (t->Done || t->Out.size() >= QueueLimit) break;
-            MaybeSplit(p, *t);
-        }
-        t->Running = false;
+        lock.unlock();
+        SharedDir* shared;
+        TreeResult* r = ReadNode(*n, reader, p.Mount, shared);
+        lock.lock();
+        Publish(p, n, r, shared);
     }
 }
 
-void FreeTask(Task* t) {
-    for (Pending& e : t->Stack) {
-        Release(e.Parent);
-        if (e.OwnFd >= 0) ::close(e.OwnFd);
-    }
-    for (Item& i : t->Out) delete i.Result;
-    delete t;
+void FreeNode(Node* n) {
+    Release(n->Parent);
+    if (n->OwnFd >= 0) ::close(n->OwnFd);
+    delete n->Result;
+    delete n;
 }
 
 int DescriptorBudget() {
@@ -240,7 +245,7 @@ int ReadAheadWorkers() {
     return int(std::clamp<unsigned>(cores, 1, 64));
 }
 
-bool StartReadAhead(int rootFd, const HostMount& mount, int workers) {
+bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead) {
     Pool& p = P();
     if (p.Active || workers <= 0) {
         ::close(rootFd);
@@ -248,18 +253,22 @@ bool StartReadAhead(int rootFd, const HostMount& mount, int workers) {
     }
     p.Mount = mount;
     p.Stopping = false;
-    p.Idle = 0;
+    p.Idle = p.Woken = 0;
+    p.Waiting = p.Reading = 0;
+    p.WaitingLimit = std::max<size_t>(lookahead, 1);
+    p.WalkWaits = false;
+    p.GaveUp = false;
     p.Budget = DescriptorBudget();
-    p.TaskLimit = size_t(workers) * 2;
-    auto* root = new Task;
-    Pending first;
-    first.OwnFd = rootFd;
-    root->Stack.push_back(std::move(first));
-    p.Tasks.push_back(root);
-    p.Chain.push_back(root);
+    auto* root = new Node;
+    root->OwnFd = rootFd;
+    p.Head = p.Tail = root;
+    p.FirstUnread = p.LastUnread = root;
     p.Active = true;
-    static bool stopAtExit = (std::atexit(StopReadAhead), true);
-    (void)stopAtExit;
+    // Once: the program ends with the workers stopped; and one malloc arena
+    // for all threads, as the workers' allocations are few and small and
+    // an arena of their own each would cost more memory than it saves time.
+    static bool once = (std::atexit(StopReadAhead), mallopt(M_ARENA_MAX, 1), true);
+    (void)once;
     for (int i = 0; i < workers; i++) p.Threads.emplace_back(Work, std::ref(p));
     return true;
 }
@@ -269,39 +278,31 @@ bool NextReadAhead(TreeResult& out) {
     if (!p.Active) return false;
     std::unique_lock<std::mutex> lock(p.Lock);
     for (;;) {
-        if (p.Chain.empty()) return false;
-        Task* t = p.Chain.back();
-        if (!t->Out.empty()) {
-            bool wasFull = t->Out.size() >= QueueLimit;
-            Item item = t->Out.front();
-            t->Out.pop_front();
-            if (wasFull) p.WorkWanted.notify_one();
-            if (item.GiveUp) return false;
-            if (item.Link) {
-                p.Chain.push_back(item.Link);
-                continue;
-            }
-            out = std::move(*item.Result);
-            delete item.Result;
+        Node* n = p.Head;
+        if (!n || n->State == NodeState::GiveUp) return false;
+        if (n->State == NodeState::Read) {
+            p.Head = n->Next;
+            if (!p.Head) p.Tail = nullptr;
+            if (p.Waiting-- == p.WaitingLimit) WakeOne(p);
+            out = std::move(*n->Result);
+            FreeNode(n);
             return true;
         }
-        if (t->Done) {
-            p.Chain.pop_back();
-            p.Tasks.erase(std::find(p.Tasks.begin(), p.Tasks.end(), t));
-            FreeTask(t);
-            continue;
-        }
-        if (!t->Running) {
-            // Nobody reads what the walk needs next: it reads it itself.
-            t->Running = true;
+        if (n->State == NodeState::Unread && p.Idle <= p.Woken) {
+            // Every worker is busy: the walk reads what it needs next itself.
+            n->State = NodeState::Reading;
+            p.Reading++;
             lock.unlock();
-            Item item = Step(*t, p.WalkReader, p.Mount);
+            SharedDir* shared;
+            TreeResult* r = ReadNode(*n, p.WalkReader, p.Mount, shared);
             lock.lock();
-            Publish(p, *t, item);
-            t->Running = false;
+            Publish(p, n, r, shared);
             continue;
         }
+        if (n->State == NodeState::Unread) WakeOne(p);
+        p.WalkWaits = true;
         p.ResultCame.wait(lock);
+        p.WalkWaits = false;
     }
 }
 
@@ -315,8 +316,11 @@ void StopReadAhead() {
     p.WorkWanted.notify_all();
     for (std::thread& t : p.Threads) t.join();
     p.Threads.clear();
-    for (Task* t : p.Tasks) FreeTask(t);
-    p.Tasks.clear();
-    p.Chain.clear();
+    for (Node* n = p.Head; n;) {
+        Node* next = n->Next;
+        FreeNode(n);
+        n = next;
+    }
+    p.Head = p.Tail = p.FirstUnread = p.LastUnread = nullptr;
     p.Active = false;
 }

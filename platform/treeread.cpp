@@ -21,62 +21,102 @@ namespace {
 
 // A DOS name as 12 bytes padded with zeros: compared byte by byte it sorts
 // as the names do by character code, a prefix first.
-struct NameKey {
-    char Bytes[12];
-};
-
-NameKey KeyOf(uint64_t code) {
-    NameKey k;
-    std::memset(k.Bytes, 0, sizeof k.Bytes);
-    if (code) {
-        std::string name = UnpackDosName(code);
-        std::memcpy(k.Bytes, name.data(), std::min(name.size(), sizeof k.Bytes));
-    }
+std::array<char, 12> KeyOf(uint64_t code) {
+    std::array<char, 12> k{};
+    std::string name = UnpackDosName(code);
+    std::memcpy(k.data(), name.data(), std::min(name.size(), k.size()));
     return k;
 }
 
 }  // namespace
 
+// The entries' sizes are added a getdents call at a time; their names are
+// kept only once a subdirectory has turned up (a directory of files alone
+// needs none). The first call's are kept in any case; when the first
+// subdirectory comes after it, the directory is read again from its start
+// with every name kept.
+bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
+    bool keep = false;
+    for (;;) {
+        out.Bytes = 0;
+        out.Files = 0;
+        Entries.clear();
+        Dirs.clear();
+        bool restart = false, failed = false, first = true;
+        size_t from;
+        while (!restart && Dir.ReadMore(fd, keep || first, from, failed)) {
+            Dir.EachRecord(from, [&](size_t nameAt, const char* name, uint8_t type) {
+                if (restart) return;
+                HostEntry e;
+                if (!HostDirReader::StatEntry(fd, name, type, mount, HostDirReader::SizesOnly, e)) return;
+                if (e.IsDir && !keep) {
+                    keep = true;
+                    restart = !first;
+                    if (restart) return;
+                }
+                if (e.IsDir) {
+                    Entries.push_back(Kept{uint32_t(nameAt), e.NameLength, true, uint32_t(Dirs.size())});
+                    Dirs.push_back(e);
+                    return;
+                }
+                out.Files++;
+                out.Bytes = AddBytes(out.Bytes, e.Size);
+                if (keep || first) Entries.push_back(Kept{uint32_t(nameAt), e.NameLength, false, 0});
+            });
+            if (first && !keep) Entries.clear();
+            first = false;
+        }
+        if (failed && first) return false;
+        if (!restart) return true;
+        Dir.Rewind(fd);
+    }
+}
+
 void TreeReader::Read(int fd, const HostMount& mount, TreeResult& out) {
     out.Clear();
-    if (!Dir.Read(fd, mount, HostDirReader::SizesOnly)) return;
+    Dir.Rewind(fd);
+    if (!ReadEntries(fd, mount, out)) return;
     out.Readable = true;
-    size_t n = Dir.Entries.size();
+    if (Dirs.empty()) return;
+    size_t n = Entries.size();
     Hosts.resize(n);
     IsDir.resize(n);
-    size_t dirs = 0;
     for (size_t i = 0; i < n; i++) {
-        const HostEntry& e = Dir.Entries[i];
-        Hosts[i] = Dir.NameOf(e);
-        IsDir[i] = e.IsDir;
-        if (e.IsDir) {
-            dirs++;
-        } else {
-            out.Files++;
-            out.Bytes = AddBytes(out.Bytes, e.Size);
-        }
+        const Kept& k = Entries[i];
+        Hosts[i] = Dir.NameAt(k.NameAt, k.NameLength);
+        IsDir[i] = k.IsDir;
     }
-    if (dirs == 0) return;
     NameSubdirectories(Hosts, IsDir, Codes);
     Order.clear();
     for (size_t i = 0; i < n; i++) {
         if (IsDir[i] && Codes[i]) Order.push_back(i);
     }
-    std::vector<NameKey> keys(n);
-    for (size_t i : Order) keys[i] = KeyOf(Codes[i]);
-    std::sort(Order.begin(), Order.end(),
-              [&](size_t x, size_t y) { return std::memcmp(keys[x].Bytes, keys[y].Bytes, sizeof keys[x].Bytes) < 0; });
+    Keys.resize(n);
+    for (size_t i : Order) Keys[i] = KeyOf(Codes[i]);
+    std::sort(Order.begin(), Order.end(), [&](size_t x, size_t y) { return Keys[x] < Keys[y]; });
     out.Subdirs.reserve(Order.size());
     for (size_t i : Order) {
-        const HostEntry& e = Dir.Entries[i];
+        const HostEntry& e = Dirs[Entries[i].Dir];
         TreeSubdir s;
         s.Code = Codes[i];
         s.Ino = e.Ino;
         s.Device = e.Device;
         s.HostAt = uint32_t(out.Hosts.size());
-        s.HostLength = e.NameLength;
+        s.HostLength = uint16_t(Hosts[i].size());
         s.MountPoint = e.MountPoint;
         out.Hosts += Hosts[i];
         out.Subdirs.push_back(s);
+    }
+    // A very large directory leaves no large buffers behind: each worker
+    // has its own, and most directories are small.
+    if (Entries.capacity() > 4096) {
+        Entries = {};
+        Dirs = {};
+        Hosts = {};
+        IsDir = {};
+        Codes = {};
+        Order = {};
+        Keys = {};
+        Dir.Trim();
     }
 }

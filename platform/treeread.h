@@ -6,6 +6,7 @@
 
 #include "platform/hostdir.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,11 +46,24 @@ public:
     void Read(int fd, const HostMount& mount, TreeResult& out);
 
 private:
+    // An entry whose name the naming needs: every entry, once the
+    // directory turned out to have subdirectories.
+    struct Kept {
+        uint32_t NameAt;
+        uint16_t NameLength;
+        bool IsDir;
+        uint32_t Dir;  // in Dirs, for a subdirectory
+    };
+    bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
+
     HostDirReader Dir;
+    std::vector<Kept> Entries;
+    std::vector<HostEntry> Dirs;
     std::vector<std::string_view> Hosts;
     std::vector<uint8_t> IsDir;
     std::vector<uint64_t> Codes;
     std::vector<size_t> Order;
+    std::vector<std::array<char, 12>> Keys;
 };
 
 // Adds without overflow: sizes and totals saturate at the largest value.
@@ -57,9 +71,9 @@ inline uint64_t AddBytes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? U
 
 // The read-ahead of one walk over a tree: worker threads read every
 // directory below `rootFd` (a descriptor for reading, taken over) in the
-// order the scan walks (pre-order, subdirectories by DOS name), with a
-// bounded number of results waiting. Gives false when it cannot start.
-bool StartReadAhead(int rootFd, const HostMount& mount, int workers);
+// order the scan walks (pre-order, subdirectories by DOS name), with at
+// most `lookahead` results waiting. Gives false when it cannot start.
+bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead);
 // The next directory in that order; false when the walk is done or the
 // read-ahead gave up (too many directories held open at once), after which
 // the caller reads the rest itself.

@@ -24,9 +24,10 @@ struct SumLevel {
 
 // The totals of the subtree below dir, walked depth first; each directory
 // with subdirectories gets its slot in `totals` (when given) as it is met.
-uint64_t SumSubtree(uint32_t dir, DiskTotals* totals) {
+uint64_t SumSubtree(uint32_t dir, DiskTotals* totals, size_t* met = nullptr) {
     std::vector<SumLevel> levels;
     auto enter = [&](uint32_t d) {
+        if (met) ++*met;
         levels.emplace_back();
         SumLevel& level = levels.back();
         level.Total = ReadDirectoryAt(d, level.Listing);
@@ -131,10 +132,12 @@ void EnterDirectory(std::vector<DiskLevel>& levels, TotalsCursor& totals, std::s
 
 }  // namespace
 
-void SumDiskTree(uint32_t root, DiskTotals& totals) {
+size_t SumDiskTree(uint32_t root, DiskTotals& totals) {
     totals.Dirs.clear();
     totals.Below.clear();
-    SumSubtree(root, &totals);
+    size_t met = 0;
+    SumSubtree(root, &totals, &met);
+    return met;
 }
 
 void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t dir, const DiskTotals& totals) {

@@ -18,8 +18,8 @@ struct DiskTotals {
 };
 
 // Walks the tree below `root` (a handle of the current tree walk) and
-// keeps the totals.
-void SumDiskTree(uint32_t root, DiskTotals& totals);
+// keeps the totals. Gives how many directories it met.
+size_t SumDiskTree(uint32_t root, DiskTotals& totals);
 
 // Adds the line of the directory `dir` and those of its whole subtree. The
 // root is passed with the root's path ("\") as its name and shows as ROOT.

@@ -16,15 +16,23 @@ namespace {
 std::vector<ReportLine> Slots;
 const ReportLine EmptySlot{};
 
-// A block for a text and, after it, a length byte and a name.
-HeapText* NewHeapText(std::string_view text, std::string_view name = {}) {
-    size_t extra = name.empty() ? 0 : 1 + name.size();
+// A block for a text and, after it, the tail: a directory's name (a length
+// byte first) or a whole path (four length bytes first).
+HeapText* NewHeapText(std::string_view text, std::string_view tail = {}, bool path = false) {
+    size_t prefix = path ? sizeof(uint32_t) : 1;
+    size_t extra = tail.empty() && !path ? 0 : prefix + tail.size();
     auto* t = static_cast<HeapText*>(HeapAlloc(HeapTextBytes(text.size() + extra)));
     t->Length = uint32_t(text.size());
     if (!text.empty()) std::memcpy(t->Bytes, text.data(), text.size());
     if (extra) {
-        t->Bytes[text.size()] = char(name.size());
-        std::memcpy(t->Bytes + text.size() + 1, name.data(), name.size());
+        char* at = t->Bytes + text.size();
+        if (path) {
+            uint32_t length = uint32_t(tail.size());
+            std::memcpy(at, &length, sizeof length);
+        } else {
+            at[0] = char(tail.size());
+        }
+        std::memcpy(at + prefix, tail.data(), tail.size());
     }
     return t;
 }
@@ -34,11 +42,22 @@ std::string_view TextOf(const HeapText* t) {
     return std::string_view(t->Bytes, t->Length);
 }
 
-// The DOS name stored after a directory line's text; empty for other lines.
-std::string_view NameOf(const ReportLine& slot) {
-    if (!slot.Parent || !slot.LineText) return {};
+// What follows the text of a directory's line (its name) or of a line
+// given its path (the path); empty for other lines.
+std::string_view TailOf(const ReportLine& slot) {
+    if (!slot.LineText || slot.Parent == 0) return {};
     const char* after = slot.LineText->Bytes + slot.LineText->Length;
+    if (slot.Parent == GivenPath) {
+        uint32_t length;
+        std::memcpy(&length, after, sizeof length);
+        return std::string_view(after + sizeof length, length);
+    }
     return std::string_view(after + 1, uint8_t(after[0]));
+}
+
+size_t TailBytes(const ReportLine& slot) {
+    if (slot.Parent == 0) return 0;
+    return TailOf(slot).size() + (slot.Parent == GivenPath ? sizeof(uint32_t) : 1);
 }
 
 }  // namespace
@@ -50,13 +69,7 @@ size_t HeapTextBytes(size_t length) {
 
 size_t LineHeapBytes(int i) {
     const ReportLine& slot = LineSlot(i);
-    size_t bytes = 0;
-    if (slot.LineText) {
-        std::string_view name = NameOf(slot);
-        bytes += HeapTextBytes(slot.LineText->Length + (name.empty() ? 0 : 1 + name.size()));
-    }
-    if (slot.LinePath) bytes += HeapTextBytes(slot.LinePath->Length);
-    return bytes;
+    return slot.LineText ? HeapTextBytes(slot.LineText->Length + TailBytes(slot)) : 0;
 }
 
 const ReportLine& LineSlot(int i) {
@@ -66,13 +79,13 @@ const ReportLine& LineSlot(int i) {
 
 std::string_view LineTextOf(int i) { return TextOf(LineSlot(i).LineText); }
 
-int LineParentOf(int i) { return LineSlot(i).Parent; }
+int LineParentOf(int i) { return std::max(LineSlot(i).Parent, 0); }
 
 std::string LinePathOf(int i) {
     const ReportLine& slot = LineSlot(i);
     if (!slot.LineText) return {};
-    if (slot.LinePath) return std::string(TextOf(slot.LinePath));
-    if (!slot.Parent) return "*";
+    if (slot.Parent == GivenPath) return std::string(TailOf(slot));
+    if (slot.Parent == 0) return "*";
     // Up through the parents to the root's line (or a line that knows its
     // whole path), then the names down again.
     std::vector<std::string_view> names;
@@ -80,16 +93,15 @@ std::string LinePathOf(int i) {
     size_t length = 0;
     for (int at = i; at > 0;) {
         const ReportLine& s = LineSlot(at);
-        if (s.LinePath) {
-            path = TextOf(s.LinePath);
+        if (s.Parent == GivenPath) {
+            path = TailOf(s);
             break;
         }
-        if (!s.Parent) break;
-        names.push_back(NameOf(s));
+        if (s.Parent == 0) break;
+        names.push_back(TailOf(s));
         length += names.back().size() + 1;
         at = s.Parent;
     }
-    if (path == "*") path.clear();
     path.reserve(path.size() + length);
     for (size_t k = names.size(); k-- > 0;) {
         path += '\\';
@@ -104,9 +116,9 @@ void AddReportLine(std::string_view text, std::string_view path) {
     ReportLine& slot = Slots[size_t(LineCount) - 1];
     // The display text keeps its width; a path is kept whole, since a cut
     // path would name another directory.
-    slot.LineText = NewHeapText(text.substr(0, LineTextWidth));
-    slot.LinePath = path == "*" ? nullptr : NewHeapText(path);
-    slot.Parent = 0;
+    bool given = path != "*";
+    slot.LineText = NewHeapText(text.substr(0, LineTextWidth), given ? path : std::string_view(), given);
+    slot.Parent = given ? GivenPath : 0;
     LineCount++;
 }
 
@@ -117,8 +129,7 @@ int AddDirectoryLine(std::string_view text, int parentLine, std::string_view nam
     ReportLine& slot = Slots[size_t(index) - 1];
     name = name.substr(0, 255);
     slot.LineText = NewHeapText(text.substr(0, LineTextWidth), name);
-    slot.LinePath = nullptr;
-    slot.Parent = parentLine;
+    slot.Parent = parentLine > 0 ? parentLine : 0;
     LineCount++;
     return index;
 }
@@ -134,7 +145,6 @@ void ReleaseReportLines() {
     // Every filled slot, which after a scan is exactly 1 .. LineCount - 2.
     for (ReportLine& slot : Slots) {
         HeapFree(slot.LineText);
-        HeapFree(slot.LinePath);
         slot = ReportLine{};
     }
 }
@@ -143,3 +153,5 @@ void EmptyLineTable() {
     Slots.clear();
     LineCount = 1;
 }
+
+void ReserveReportLines(size_t directories) { Slots.reserve(size_t(std::max(LineCount, 1)) + directories + 6 + 24); }

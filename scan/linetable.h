@@ -20,10 +20,12 @@ struct HeapText {
 };
 
 struct ReportLine {
-    HeapText* LineText = nullptr;  // at most 63 characters; a directory's own name follows them
-    HeapText* LinePath = nullptr;  // only for a line given its whole path (never cut)
-    int32_t Parent = 0;            // a directory's line: its parent directory's line
+    // At most 63 characters. After them, in the same block: a directory's
+    // own DOS name (its length first), or the whole path a line was given.
+    HeapText* LineText = nullptr;
+    int32_t Parent = 0;  // a directory's line: its parent directory's line; GivenPath: a whole path follows
 };
+constexpr int32_t GivenPath = -1;
 
 // Widest text a line keeps; longer texts are cut when stored.
 constexpr size_t LineTextWidth = 63;
@@ -54,6 +56,9 @@ void AddReportFooter();
 void ReleaseReportLines();
 // Forgets every slot and sets LineCount to 1 (the start of a scan).
 void EmptyLineTable();
+// Makes room for the tree lines of a scan that found this many directories
+// (and the header and footer lines around them).
+void ReserveReportLines(size_t directories);
 
 // Bytes of the heap block that holds a text of this length.
 size_t HeapTextBytes(size_t length);

@@ -66,7 +66,7 @@ int AddNodeLine(const DirNode* node, int depth, int position, int parentLine) {
 
 }  // namespace
 
-void BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir) {
+size_t BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir) {
     // Depth-first, pre-order, children in sorted order; one level per
     // directory on the way down, kept on the heap. A subtree's total goes
     // into its parent's when the subtree is done.
@@ -74,6 +74,7 @@ void BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir) {
     levels.push_back(BuildLevel{nullptr, DirListing{}, 0});
     node = ReadNode(name, dir, levels.back().Listing);
     levels.back().Node = node;
+    size_t count = 1;
     while (!levels.empty()) {
         BuildLevel& top = levels.back();
         if (top.Next == top.Listing.Count) {
@@ -88,7 +89,9 @@ void BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir) {
         DirNode* child = ReadNode(top.Listing.Names[i], childDir, listing);
         ChildrenOf(top.Node)[i] = child;
         levels.push_back(BuildLevel{child, std::move(listing), 0});
+        count++;
     }
+    return count;
 }
 
 double SubtreeBytes(const DirNode* node) { return node ? double(node->Below) : 0.0; }

@@ -31,8 +31,8 @@ DirNode* NewDirNode(std::string_view name, uint64_t bytes, int64_t files, size_t
 
 // Reads the directory `dir` of the current tree walk (DosTreeBegin) and
 // everything below it (moving the scan gauge before each directory is
-// read) and sets node to the new tree.
-void BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir);
+// read) and sets node to the new tree. Gives how many directories it holds.
+size_t BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir);
 
 // The node's bytes plus those of every directory below it.
 double SubtreeBytes(const DirNode* node);

@@ -54,10 +54,10 @@ void ScanDrive() {
 
     // A drive that cannot be read at all still gets its root's line, empty.
     uint32_t rootDir = 0xFFFFFFFFu;
-    DosTreeBegin(SelectedDrive, rootDir);
+    DosTreeBegin(SelectedDrive, rootDir, !UseMemoryBuffer);
     DirNode* root = nullptr;
     if (UseMemoryBuffer) {
-        BuildDirTree(root, "ROOT", rootDir);
+        ReserveReportLines(BuildDirTree(root, "ROOT", rootDir));
         ShowScanGauge(double(UsedBytes), double(UsedBytes));
     }
     AddReportHeader();
@@ -70,9 +70,9 @@ void ScanDrive() {
         ConWrite("One Moment...");
         ConPresent();  // the first pass reads the whole drive before the gauge moves
         DiskTotals totals;
-        SumDiskTree(rootDir, totals);
+        ReserveReportLines(SumDiskTree(rootDir, totals));
         DosTreeEnd();
-        DosTreeBegin(SelectedDrive, rootDir);
+        DosTreeBegin(SelectedDrive, rootDir, true);
         LayoutFromDisk("\\", 0, OnlyChild, rootDir, totals);
     }
     DosTreeEnd();

@@ -91,7 +91,6 @@ TEST_F(ScanTest, InvariantsHoldAfterAScan) {
         for (int i = 1; i <= LastLine(); i++) EXPECT_NE(LineSlot(i).LineText, nullptr) << i;
         for (int i = LineCount - 1; i < LineCount + 5; i++) {
             EXPECT_EQ(LineSlot(i).LineText, nullptr) << i;
-            EXPECT_EQ(LineSlot(i).LinePath, nullptr) << i;
         }
         EXPECT_EQ(LinePathOf(8), "\\D101");
         EXPECT_EQ(LineTextOf(37).substr(0, 16), " Free on drive: ");
