@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -222,6 +226,35 @@ TEST_F(ScanTest, EveryLineMatchesAnIndependentCountOfTheHostTree) {
     Tree.Chmod("locked", 0755);
     if (skipped) GTEST_SKIP() << "cannot change to an unprivileged user here";
     EXPECT_EQ(problems, "");
+}
+
+TEST_F(ScanTest, SizesPastSixtyFourBitsNeverOverflowAndBothModesAgree) {
+    // Sparse files of the largest size a file can have, on a tmpfs (which
+    // holds them): two in one directory, one more in another.
+    PrivateMounts mounts;
+    std::string big = Tree.Dir("big");
+    if (!mounts.Ready || !mounts.Mount("none", big, "tmpfs", 0)) GTEST_SKIP() << "cannot mount here";
+    for (const char* name : {"HUGE/a", "HUGE/b", "MORE/c"}) {
+        std::string path = big + "/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, INT64_MAX), 0) << std::strerror(errno);
+        ::close(fd);
+    }
+    SelectFixtureDrive(big);
+    ReportLines memory = ScanLinesOf(true);
+    ReportLines disk = ScanLinesOf(false);
+    EXPECT_EQ(DiffReports(memory, disk), "");
+    ASSERT_EQ(FooterIndex(memory), 9u);
+    // Two files of 9,223,372,036,854,775,807 bytes: 18,446,744,073,709,551,614
+    // bytes, exact; with the third the sum stops at the largest it can hold.
+    const std::string most = FormatKilobytes(18446744073709551615.0);
+    EXPECT_EQ(SizeHereOf(memory[7].first), most);
+    EXPECT_EQ(FilesOf(memory[7].first), "    2");
+    EXPECT_EQ(SizeHereOf(memory[8].first), FormatKilobytes(9223372036854775807.0));
+    EXPECT_EQ(BelowOf(memory[6].first), most);
+    EXPECT_EQ(most, " 18,447 P");
 }
 
 TEST_F(ScanTest, SymlinksAreFilesOfTheirOwnSize) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,4 +87,21 @@ void UseDrives(const std::string& driveMap) {
     ResetDriveMap();
     std::string error;
     ASSERT_TRUE(LoadDriveMap(error)) << error;
+}
+
+PrivateMounts::PrivateMounts() {
+    if (::unshare(CLONE_NEWNS) != 0) return;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    Ready = true;
+}
+
+bool PrivateMounts::Mount(const char* source, const std::string& target, const char* type, unsigned long flags,
+                          const char* options) {
+    if (::mount(source, target.c_str(), type, flags, options) != 0) return false;
+    Targets.push_back(target);
+    return true;
+}
+
+PrivateMounts::~PrivateMounts() {
+    for (size_t i = Targets.size(); i-- > 0;) ::umount2(Targets[i].c_str(), MNT_DETACH);
 }
