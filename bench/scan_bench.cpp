@@ -5,12 +5,16 @@
 //                                       report's line count and the scan's time
 //   bench_scan --make-tree DIR          makes the generated tree in DIR (which
 //                                       must not exist yet)
+//   bench_scan --dump DIR memory|disk   prints the report's lines after the
+//                                       header (text as UTF-8, a tab, the path),
+//                                       to compare scans line for line
 //
 // The generated tree holds over a million entries: a wide part (40 x 40 x 30
 // directories with 20 files each), a chain 1,000 directories deep, files
 // and directories with long names (VFAT aliases), and one directory of
 // 100,000 files. Files are sparse: their sizes cost no disk blocks.
 #include "app/state.h"
+#include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/drivemap.h"
 #include "platform/heap.h"
@@ -113,7 +117,7 @@ bool MakeTree(const std::string& root) {
     return ok;
 }
 
-int ScanOnce(const std::string& root, bool memory) {
+int ScanOnce(const std::string& root, bool memory, bool dump) {
     ::setenv("DORVA_DRIVES", ("C=" + root).c_str(), 1);
     ResetDriveMap();
     std::string error;
@@ -128,6 +132,12 @@ int ScanOnce(const std::string& root, bool memory) {
     auto start = std::chrono::steady_clock::now();
     ScanDrive();
     auto end = std::chrono::steady_clock::now();
+    if (dump) {
+        for (int i = 7; i <= LastLine(); i++) {
+            std::printf("%s\t%s\n", Cp437ToUtf8(std::string(LineTextOf(i)), false).c_str(), LinePathOf(i).c_str());
+        }
+        return 0;
+    }
     size_t dirs = 0, names = 0;
     size_t nameBytes = DosNameStateBytes(dirs, names);
     std::printf("%d lines, %.3f s, report heap %zu KB (at most %zu KB), name state %zu KB for %zu directories\n", LastLine(),
@@ -140,12 +150,13 @@ int ScanOnce(const std::string& root, bool memory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--scan") == 0) {
+    if (argc == 4 && (std::strcmp(argv[1], "--scan") == 0 || std::strcmp(argv[1], "--dump") == 0)) {
         std::string mode = argv[3];
         if (mode != "memory" && mode != "disk") return 2;
-        return ScanOnce(argv[2], mode == "memory");
+        return ScanOnce(argv[2], mode == "memory", std::strcmp(argv[1], "--dump") == 0);
     }
     if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0) return MakeTree(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk\n       bench_scan --make-tree DIR\n");
+    std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk\n       bench_scan --dump DIR memory|disk\n"
+                         "       bench_scan --make-tree DIR\n");
     return 2;
 }
