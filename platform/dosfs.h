@@ -74,6 +74,10 @@ int DosWrite(int handle, const void* buffer, size_t count);
 bool DosEndOfFile(int handle);
 int DosClose(int handle);
 
+// Adds sizes and totals without overflow: they saturate at the largest
+// value, so that a sum never wraps and every order of adding agrees.
+inline uint64_t AddSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // Bytes; -1 for a drive that does not exist. 64-bit on the host.
 int64_t DosFreeSpace(int drive);
 int64_t DosTotalSpace(int drive);

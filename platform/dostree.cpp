@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <numeric>
-#include <unistd.h>
 
 namespace {
 

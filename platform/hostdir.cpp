@@ -110,10 +110,12 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
     // A directory's size does not count and its name may cover a network
     // mount: its attributes are taken from the cache, never from a server.
     const unsigned flagsDir = flagsFile | AT_STATX_DONT_SYNC;
-    unsigned maskFile = STATX_TYPE | STATX_SIZE;
+    // The inode always: a command checks against it that it acts on the
+    // entry that was listed.
+    unsigned maskFile = STATX_TYPE | STATX_SIZE | STATX_INO;
     unsigned maskDir = STATX_TYPE | STATX_INO | STATX_MNT_ID;
     if (need == WithTimes) {
-        maskFile |= STATX_MODE | STATX_MTIME | STATX_INO;
+        maskFile |= STATX_MODE | STATX_MTIME;
         maskDir |= STATX_MODE | STATX_MTIME;
     }
     bool dirHint = type == DT_DIR || type == DT_UNKNOWN;

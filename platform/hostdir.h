@@ -61,7 +61,9 @@ public:
     std::vector<HostEntry> Entries;
 
     // The same a getdents call at a time, for readers that keep less.
-    // Starts over at the directory's beginning.
+    // Begin forgets the records read before (of another directory); Rewind
+    // also goes back to the directory's beginning.
+    void Begin() { Used = 0; }
     void Rewind(int fd);
     // Reads the next records, after those in the buffer (`keep`) or in
     // their place; `from` is where they start. False at the end, or when

@@ -1,6 +1,7 @@
 // Reading one directory for the report's tree.
 #include "platform/treeread.h"
 
+#include "platform/dosfs.h"
 #include "platform/names83.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
                     return;
                 }
                 out.Files++;
-                out.Bytes = AddBytes(out.Bytes, e.Size);
+                out.Bytes = AddSizes(out.Bytes, e.Size);
                 if (keep || first) Entries.push_back(Kept{uint32_t(nameAt), e.NameLength, false, 0});
             });
             if (first && !keep) Entries.clear();
@@ -74,7 +75,7 @@ bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
 
 void TreeReader::Read(int fd, const HostMount& mount, TreeResult& out) {
     out.Clear();
-    Dir.Rewind(fd);
+    Dir.Begin();
     if (!ReadEntries(fd, mount, out)) return;
     out.Readable = true;
     if (Dirs.empty()) return;

@@ -66,9 +66,6 @@ private:
     std::vector<std::array<char, 12>> Keys;
 };
 
-// Adds without overflow: sizes and totals saturate at the largest value.
-inline uint64_t AddBytes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 // The read-ahead of one walk over a tree: worker threads read every
 // directory below `rootFd` (a descriptor for reading, taken over) in the
 // order the scan walks (pre-order, subdirectories by DOS name), with at

@@ -24,10 +24,6 @@ std::string DirectoryPattern(const std::string& path);
 // The path of a subdirectory: "\DOS" below the root, "\DOS\UTIL" below "\DOS".
 std::string ChildPath(const std::string& path, std::string_view name);
 
-// Adds sizes and totals without overflow: they saturate at the largest
-// value, so that a sum never wraps and every way of adding agrees.
-inline uint64_t AddSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 // Reads the directory at path (relative to the root of the selected drive,
 // starting with a backslash) with find-first/find-next and gives the sum
 // of the sizes of all its entries. A directory that cannot be read gives

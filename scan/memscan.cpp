@@ -1,5 +1,6 @@
 #include "scan/memscan.h"
 
+#include "platform/dosfs.h"
 #include "platform/heap.h"
 #include "scan/dirread.h"
 #include "scan/linetable.h"

@@ -225,7 +225,7 @@ bool ReadReferenceDirectory(int fd, uint64_t mount, RefDir& dir, std::vector<std
         struct stat st;
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-            dir.Own = dir.Own > UINT64_MAX - uint64_t(st.st_size) ? UINT64_MAX : dir.Own + uint64_t(st.st_size);
+            dir.Own = AddSizes(dir.Own, uint64_t(st.st_size));
             dir.Files++;
         }
         entries.push_back(RefEntry{name, S_ISDIR(st.st_mode)});
@@ -290,10 +290,8 @@ ReportLines ReferenceTreeLines(const std::string& root) {
     }
     // Every child comes after its parent: one backward pass sums the totals.
     for (size_t i = dirs.size(); i-- > 0;) {
-        dirs[i].Below = dirs[i].Below > UINT64_MAX - dirs[i].Own ? UINT64_MAX : dirs[i].Below + dirs[i].Own;
-        for (size_t c : dirs[i].Children) {
-            dirs[i].Below = dirs[i].Below > UINT64_MAX - dirs[c].Below ? UINT64_MAX : dirs[i].Below + dirs[c].Below;
-        }
+        dirs[i].Below = AddSizes(dirs[i].Below, dirs[i].Own);
+        for (size_t c : dirs[i].Children) dirs[i].Below = AddSizes(dirs[i].Below, dirs[c].Below);
     }
     // The layout, in pre-order with the tree's per-level flags.
     ReportLines lines;
