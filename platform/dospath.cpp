@@ -658,7 +658,14 @@ void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
     dev_t device;
     uint64_t ino;
     if (!code || !IdentityOfFd(fd, device, ino)) return;
-    for (RecentListing& r : State().Recently) {
+    DosState& s = State();
+    if (s.Recently[0].Dir != dir && s.Recently[1].Dir != dir) {
+        // Nothing of the directory listed lately: the made entry alone is.
+        s.Recently[1] = std::move(s.Recently[0]);
+        s.Recently[0] = RecentListing{};
+        s.Recently[0].Dir = dir;
+    }
+    for (RecentListing& r : s.Recently) {
         if (r.Dir != dir) continue;
         auto it = std::lower_bound(r.Names.begin(), r.Names.end(), code,
                                    [](const ListedName& n, uint64_t c) { return n.Code < c; });

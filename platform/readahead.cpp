@@ -89,8 +89,8 @@ struct Pool {
     TreeReader WalkReader;  // for the directories the walk reads itself
 };
 
-// Never destroyed: a program that ends in the middle of a walk (the
-// out-of-memory stop) stops the workers first, from its exit handler.
+// Never destroyed, so that a program ending in the middle of a walk never
+// destroys it under its workers.
 Pool& P() {
     static Pool* pool = new Pool;
     return *pool;
@@ -225,6 +225,16 @@ void FreeNode(Node* n) {
     delete n;
 }
 
+// The program ends in the middle of a walk (the out-of-memory stop): the
+// workers are stopped first, unless the walk was stopped inside the
+// read-ahead itself (then they end with the process).
+void StopAtExit() {
+    Pool& p = P();
+    if (!p.Active || OnWorker || !p.Lock.try_lock()) return;
+    p.Lock.unlock();
+    StopReadAhead();
+}
+
 int DescriptorBudget() {
     struct rlimit r;
     long limit = ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY ? long(r.rlim_cur) : 1024;
@@ -267,7 +277,7 @@ bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t look
     // Once: the program ends with the workers stopped; and one malloc arena
     // for all threads, as the workers' allocations are few and small and
     // an arena of their own each would cost more memory than it saves time.
-    static bool once = (std::atexit(StopReadAhead), mallopt(M_ARENA_MAX, 1), true);
+    static bool once = (std::atexit(StopAtExit), mallopt(M_ARENA_MAX, 1), true);
     (void)once;
     for (int i = 0; i < workers; i++) p.Threads.emplace_back(Work, std::ref(p));
     return true;

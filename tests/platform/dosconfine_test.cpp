@@ -106,6 +106,20 @@ TEST_F(DosConfineTest, AFileReplacedAfterItsListingIsNotErased) {
     EXPECT_EQ(DosErase("C:\\A\\F"), DosOk);
 }
 
+TEST_F(DosConfineTest, AFileTheServicesMadeIsErasedOnlyWhileItIsThatFile) {
+    // As the shell's swap file: made, then erased by its name.
+    int handle = -1;
+    ASSERT_EQ(DosCreate("C:\\A\\SWAP.$$$", handle), DosOk);
+    DosClose(handle);
+    Rename(Root + "/A/SWAP.$$$", Root + "/A/kept");
+    Tree.File("p/root/A/SWAP.$$$", 3);
+    EXPECT_NE(DosErase("C:\\A\\SWAP.$$$"), DosOk);
+    EXPECT_TRUE(HostExists(Root + "/A/SWAP.$$$"));
+    ASSERT_EQ(DosCreate("C:\\A\\OTHER.$$$", handle), DosOk);
+    DosClose(handle);
+    EXPECT_EQ(DosErase("C:\\A\\OTHER.$$$"), DosOk);
+}
+
 TEST_F(DosConfineTest, ADirectoryReplacedAfterItsListingIsRefused) {
     Tree.File("p/root/A/B/G", 5);
     EXPECT_EQ(NamesOf("C:\\A\\*.*"), (std::set<std::string>{".", "..", "F", "B"}));
