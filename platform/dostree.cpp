@@ -54,8 +54,7 @@ void DropHeld(TreeWalk& w) {
 }
 
 // Reads a directory without the read-ahead: through its parent when the
-// walk still holds it, else from the drive's root; only when it is still
-// the directory its parent's reading saw.
+// walk still holds it, else from the drive's root.
 void ReadItself(uint32_t dir, TreeResult& r) {
     TreeWalk& w = Walk();
     r.Clear();
@@ -71,8 +70,13 @@ void ReadItself(uint32_t dir, TreeResult& r) {
         }
         if (!w.Held.empty() && --w.Held.back().Remaining == 0) DropHeld(w);
         if (v.MountPoint) return;
-        if (!throughParent && OpenDirectory(w.Access, dir, true, fd) != OpenOutcome::Done) return;
-        if (!fd || !IsListedDirectory(dir, fd.Get())) return;
+        // Reached again from the root, it must still be the directory its
+        // parent's reading saw; through the parent it is what it holds.
+        if (!throughParent) {
+            if (OpenDirectory(w.Access, dir, true, fd) != OpenOutcome::Done) return;
+            if (!IsListedDirectory(dir, fd.Get())) return;
+        }
+        if (!fd) return;
     } else if (OpenDirectory(w.Access, dir, true, fd) != OpenOutcome::Done) {
         return;
     }
