@@ -1,39 +1,108 @@
 #!/usr/bin/env bash
-# Times the scan against du on the same generated tree.
-#   bench/compare.sh            generates a tree in a temporary directory
-#   bench/compare.sh DIR        uses (and, when missing, generates) DIR
-# ncdu and gdu are timed as well (installed with the benchmark packages).
+# Times DORVA's scan beside du, ncdu and gdu on the same tree.
+#   bench/compare.sh DIR           measures DIR
+#   bench/compare.sh --generated   makes a tree of over a million entries in a
+#                                  temporary directory, measures it, removes it
+# Options: --runs N (default 7).
+#
+# Every tool stays on the tree's file system, as DORVA does: du -s
+# --apparent-size -x, ncdu -x -o /dev/null, gdu -n -p -x. DORVA's scan is
+# the real one (ScanDrive over the tree mapped as drive C:, headless
+# console), in memory mode, in disk mode and in memory mode with the
+# read-ahead off, each run a fresh process. The cache is warmed first, the
+# runs are interleaved, and the table shows medians of wall time, CPU time
+# (user + system) and peak memory (resident), then the ratios.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages bench
+
+runs=7
+tree=""
+generated=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs="$2"; shift 2 ;;
+        --generated) generated=1; shift ;;
+        -*) echo "usage: bench/compare.sh [--runs N] DIR | --generated" >&2; exit 2 ;;
+        *) tree="$1"; shift ;;
+    esac
+done
+if [ -z "$tree" ] && [ -z "$generated" ]; then
+    echo "usage: bench/compare.sh [--runs N] DIR | --generated" >&2
+    exit 2
+fi
+
 build="${DORVA_BENCH_BUILD:-$here/build-bench}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_scan -j "$(dorva_jobs)" >/dev/null
+scan="$build/bench/bench_scan"
 
-tree="${1:-}"
-cleanup=""
-if [ -z "$tree" ]; then
-    tree="$(mktemp -d)/tree"
-    cleanup="$(dirname "$tree")"
+work="$(mktemp -d)"
+cleanup() {
+    rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -n "$generated" ]; then
+    tree="$work/tree"
+    echo "Making the generated tree in $tree..." >&2
+    "$scan" --make-tree "$tree"
 fi
-[ -d "$tree" ] || "$build/bench/bench_scan" --make-tree "$tree"
-trap '[ -n "$cleanup" ] && rm -rf "$cleanup"' EXIT
+[ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
 
-# Read the tree once so every tool starts from a warm cache.
-du -s --apparent-size "$tree" >/dev/null
-
-millis() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
+tools=(du ncdu gdu dorva-m dorva-d dorva-m-1)
+label() {
+    case "$1" in
+        du) echo "du -s --apparent-size -x" ;;
+        ncdu) echo "ncdu -x -o /dev/null" ;;
+        gdu) echo "gdu -n -p -x ($(nproc) threads)" ;;
+        dorva-m) echo "DORVA /M" ;;
+        dorva-d) echo "DORVA /D" ;;
+        dorva-m-1) echo "DORVA /M, read-ahead off" ;;
+    esac
+}
+command_of() {
+    case "$1" in
+        du) cmd=(du -s --apparent-size -x "$tree") ;;
+        ncdu) cmd=(ncdu -x -o /dev/null "$tree") ;;
+        gdu) cmd=(gdu -n -p -x "$tree") ;;
+        dorva-m) cmd=("$scan" --scan "$tree" memory) ;;
+        dorva-d) cmd=("$scan" --scan "$tree" disk) ;;
+        dorva-m-1) cmd=(env DORVA_READAHEAD=0 "$scan" --scan "$tree" memory) ;;
+    esac
+}
+# One run: "wall cpu peakKB" (GNU time's seconds and kilobytes).
+measure() {
+    local cmd
+    command_of "$1"
+    command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >/dev/null 2>&1 || { echo "$1 failed" >&2; return 1; }
+    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
 }
 
-echo "Tree: $tree ($(find "$tree" -type d | wc -l) directories, $(find "$tree" -type f | wc -l) files)"
-printf '%-28s %s ms\n' "du -s --apparent-size" "$(millis du -s --apparent-size "$tree")"
-if command -v ncdu >/dev/null; then printf '%-28s %s ms\n' "ncdu -o /dev/null" "$(millis ncdu -o /dev/null "$tree")"; fi
-if command -v gdu >/dev/null; then printf '%-28s %s ms\n' "gdu -n" "$(millis gdu -n "$tree")"; fi
+echo "Tree: $tree ($(find "$tree" -xdev -type d | wc -l) directories, $(find "$tree" -xdev | wc -l) entries)"
+# A warm cache for everyone: each tool once, not counted.
+for t in "${tools[@]}"; do measure "$t" >/dev/null; done
+for ((i = 0; i < runs; i++)); do
+    for t in "${tools[@]}"; do measure "$t" >>"$work/$t"; done
+done
+
+# The median of one column of a tool's runs.
+median() {
+    sort -n -k "$2" "$work/$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
+}
 echo
-DORVA_BENCH_TREE="$tree" "$build/bench/bench_scan"
+echo "Medians of $runs runs, interleaved, warm cache:"
+echo
+printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
+printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
+for t in "${tools[@]}"; do
+    printf '| %-32s | %6.2f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
+        "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
+done
+echo
+m=$(median dorva-m 1)
+fastest=$(for t in du ncdu gdu; do median "$t" 1; done | sort -n | head -1)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+echo "read-ahead off vs du: $(ratio "$(median dorva-m-1 1)" "$(median du 1)")"
+echo "disk-scan vs memory-scan: $(ratio "$(median dorva-d 1)" "$m")"
+echo "memory-scan vs fastest peer: $(ratio "$m" "$fastest")"

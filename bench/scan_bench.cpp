@@ -1,113 +1,155 @@
-// Scan speed over a generated tree: the whole ScanDrive in both buffer
-// modes, and the two walks alone.
+// The scan's benchmark tool, used by bench/compare.sh.
 //
-//   bench_scan                       generates a tree in a temporary directory
-//   bench_scan --make-tree DIR       only generates the tree in DIR (for compare.sh)
-//   DORVA_BENCH_TREE=DIR bench_scan  scans an existing tree
+//   bench_scan --scan DIR memory|disk   one ScanDrive over DIR mapped as drive C:
+//                                       (headless console), then prints the
+//                                       report's line count and the scan's time
+//   bench_scan --make-tree DIR          makes the generated tree in DIR (which
+//                                       must not exist yet)
+//   bench_scan --dump DIR memory|disk   prints the report's lines after the
+//                                       header (text as UTF-8, a tab, the path),
+//                                       to compare scans line for line
 //
-// The generated tree: 8 top directories, each with 8 below, each with 8
-// below (585 directories), 12 files in every directory (7,020 files).
+// The generated tree holds over a million entries: a wide part (40 x 40 x 30
+// directories with 20 files each), a chain 1,000 directories deep, files
+// and directories with long names (VFAT aliases), and one directory of
+// 100,000 files. Files are sparse: their sizes cost no disk blocks.
 #include "app/state.h"
 #include "bench/bench_drive.h"
+#include "platform/cp437.h"
+#include "platform/dosfs.h"
 #include "platform/drivemap.h"
+#include "platform/heap.h"
 #include "platform/headless.h"
-#include "scan/diskscan.h"
 #include "scan/linetable.h"
-#include "scan/memscan.h"
 #include "scan/scandriver.h"
-#include "scan/treeline.h"
 
-#include <benchmark/benchmark.h>
-
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <malloc.h>
 #include <string>
-
-namespace fs = std::filesystem;
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-void MakeLevel(const fs::path& dir, int depth) {
-    fs::create_directories(dir);
-    for (int f = 0; f < 12; f++) {
-        std::ofstream out(dir / ("file" + std::to_string(f) + ".dat"), std::ios::binary);
-        out << std::string(size_t(100 + 37 * f * (depth + 1)), 'x');
-    }
-    if (depth == 3) return;
-    for (int d = 0; d < 8; d++) MakeLevel(dir / ("dir" + std::to_string(d)), depth + 1);
+bool MakeFile(int dirFd, const std::string& name, off_t size) {
+    int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = size == 0 || ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    return ok;
 }
 
-std::string TreeRoot;
+int MakeDir(int parentFd, const std::string& name) {
+    if (::mkdirat(parentFd, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    return ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
-void ScanWhole(benchmark::State& state, bool memory) {
-    HeadlessConsole console;
+std::string Number(int n, int width) {
+    std::string s = std::to_string(n);
+    return std::string(size_t(std::max(0, width - int(s.size()))), '0') + s;
+}
+
+// One top directory of the wide part: 40 below it, 30 below each of those,
+// 20 files in each of the lowest.
+bool MakeWideBranch(int rootFd, int top) {
+    int topFd = MakeDir(rootFd, "Project Area " + Number(top, 2));
+    if (topFd < 0) return false;
+    bool ok = true;
+    for (int mid = 0; mid < 40 && ok; mid++) {
+        int midFd = MakeDir(topFd, "module-" + Number(mid, 2) + ".d");
+        if (midFd < 0) return false;
+        for (int low = 0; low < 30 && ok; low++) {
+            int lowFd = MakeDir(midFd, low % 3 ? "src" + Number(low, 2) : "Generated Sources " + Number(low, 2));
+            if (lowFd < 0) return false;
+            for (int f = 0; f < 20 && ok; f++) {
+                std::string name = f % 2 ? "file" + Number(f, 2) + ".c" : "a rather long file name " + Number(f, 2) + ".data";
+                ok = MakeFile(lowFd, name, off_t(100 + 37 * f + low * 1000));
+            }
+            ::close(lowFd);
+        }
+        ::close(midFd);
+    }
+    ::close(topFd);
+    return ok;
+}
+
+bool MakeTree(const std::string& root) {
+    if (::mkdir(root.c_str(), 0755) != 0) {
+        std::fprintf(stderr, "cannot make %s: %s\n", root.c_str(), std::strerror(errno));
+        return false;
+    }
+    int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return false;
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> makers;
+    std::atomic<int> next{0};
+    unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    for (unsigned t = 0; t < threads; t++) {
+        makers.emplace_back([&] {
+            for (int top; (top = next++) < 40;) {
+                if (!MakeWideBranch(rootFd, top)) ok = false;
+            }
+        });
+    }
+    // The deep chain, on this thread meanwhile.
+    int fd = MakeDir(rootFd, "deep");
+    for (int level = 0; level < 1000 && fd >= 0; level++) {
+        MakeFile(fd, "level.txt", off_t(level));
+        int down = MakeDir(fd, level % 2 ? "d" : "Deeper Level");
+        ::close(fd);
+        fd = down;
+    }
+    if (fd >= 0) ::close(fd);
+    int wideFd = MakeDir(rootFd, "one hundred thousand");
+    for (int f = 0; f < 100000 && wideFd >= 0; f++) {
+        if (!MakeFile(wideFd, "entry number " + Number(f, 6) + ".bin", off_t(f))) ok = false;
+    }
+    if (wideFd >= 0) ::close(wideFd);
+    for (std::thread& t : makers) t.join();
+    ::close(rootFd);
+    return ok;
+}
+
+int ScanOnce(const std::string& root, bool memory, bool dump) {
+    if (!SelectBenchDrive(root)) return 1;
     UseMemoryBuffer = memory;
-    for (auto _ : state) {
-        ScanDrive();
-        benchmark::DoNotOptimize(LineCount);
-        ReleaseReportLines();
-    }
-    state.counters["lines"] = double(LineCount - 2);
-}
-
-void BM_ScanDriveMemory(benchmark::State& state) { ScanWhole(state, true); }
-void BM_ScanDriveDisk(benchmark::State& state) { ScanWhole(state, false); }
-
-// The walks alone, without the box.
-void BM_BuildAndLayoutTree(benchmark::State& state) {
     HeadlessConsole console;
-    for (auto _ : state) {
-        EmptyLineTable();
-        DirNode* root = nullptr;
-        BuildDirTree(root, "ROOT", "\\");
-        SetAllLastChildFlags();
-        LayoutDirTree(root, 0, OnlyChild, "\\");
-        ReleaseReportLines();
+    auto start = std::chrono::steady_clock::now();
+    ScanDrive();
+    auto end = std::chrono::steady_clock::now();
+    if (dump) {
+        for (int i = 7; i <= LastLine(); i++) {
+            std::printf("%s\t%s\n", Cp437ToUtf8(std::string(LineTextOf(i)), false).c_str(), LinePathOf(i).c_str());
+        }
+        return 0;
     }
+    size_t dirs = 0, names = 0;
+    size_t nameBytes = DosNameStateBytes(dirs, names);
+    std::printf("%d lines, %.3f s, report heap %zu KB (at most %zu KB), name state %zu KB for %zu directories\n", LastLine(),
+                std::chrono::duration<double>(end - start).count(), HeapLiveBytes() / 1024, HeapUsedBytes() / 1024,
+                nameBytes / 1024, dirs);
+    if (std::getenv("BENCH_MALLOC_STATS")) malloc_stats();
+    return 0;
 }
-
-void BM_LayoutFromDisk(benchmark::State& state) {
-    HeadlessConsole console;
-    for (auto _ : state) {
-        EmptyLineTable();
-        SetAllLastChildFlags();
-        LayoutFromDisk("\\", 0, OnlyChild, "\\");
-        ReleaseReportLines();
-    }
-}
-
-void BM_DiskSubtreeBytes(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(DiskSubtreeBytes("\\"));
-}
-
-BENCHMARK(BM_ScanDriveMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanDriveDisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildAndLayoutTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayoutFromDisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiskSubtreeBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0) {
-        MakeLevel(argv[2], 0);
-        return 0;
+    if (argc == 4 && (std::strcmp(argv[1], "--scan") == 0 || std::strcmp(argv[1], "--dump") == 0)) {
+        std::string mode = argv[3];
+        if (mode != "memory" && mode != "disk") return 2;
+        return ScanOnce(argv[2], mode == "memory", std::strcmp(argv[1], "--dump") == 0);
     }
-    bool generated = false;
-    if (const char* given = std::getenv("DORVA_BENCH_TREE")) {
-        TreeRoot = fs::absolute(given).string();
-    } else {
-        TreeRoot = (fs::temp_directory_path() / ("dorva-bench-" + std::to_string(::getpid()))).string();
-        MakeLevel(TreeRoot, 0);
-        generated = true;
-    }
-    if (!SelectBenchDrive(TreeRoot)) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (generated) fs::remove_all(TreeRoot);
-    return 0;
+    if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0) return MakeTree(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk\n       bench_scan --dump DIR memory|disk\n"
+                         "       bench_scan --make-tree DIR\n");
+    return 2;
 }

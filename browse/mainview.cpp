@@ -79,20 +79,31 @@ void KillCommand(ViewState& v) {
     }
 }
 
-// Brings the bar back onto the screen, scrolling one row at a time.
+// Brings the bar back onto the screen. Moves of less than a screen scroll
+// the rows that stay; a jump of a screen or more (End, Home, a find far
+// away) writes the 24 rows at once, as the row-by-row scrolling would have
+// left them, so that it costs the same on any report.
 void FitAndScroll(ViewState& v) {
     const int last = LastLine();
-    while (v.BarRow > 24) {
-        v.TargetTop++;
-        v.BarRow--;
+    if (v.BarRow > 24) {
+        v.TargetTop += v.BarRow - 24;
+        v.BarRow = 24;
     }
-    while (v.BarRow < 1) {
-        v.TargetTop--;
-        v.BarRow++;
+    if (v.BarRow < 1) {
+        v.TargetTop -= 1 - v.BarRow;
+        v.BarRow = 1;
     }
     if (v.TargetTop < 1) v.TargetTop = 1;
     if (v.TargetTop > last - 23) v.TargetTop = last - 23;
     ScreenColours();
+    if (v.TargetTop - v.TopLine >= 24 || v.TopLine - v.TargetTop >= 24) {
+        v.TopLine = v.TargetTop;
+        for (int r = 1; r <= 24; r++) {
+            ConGotoXY(1, r);
+            ConClearEol();
+            if (v.TopLine + r - 1 <= last) WriteListRow(r, v.TopLine + r - 1);
+        }
+    }
     while (v.TopLine < v.TargetTop) {
         v.TopLine++;
         ConGotoXY(1, 1);
@@ -105,7 +116,7 @@ void FitAndScroll(ViewState& v) {
         ConInsertRow();
         WriteListRow(1, v.TopLine);
     }
-    while (v.TopLine + v.BarRow > last) v.BarRow--;
+    if (v.TopLine + v.BarRow > last) v.BarRow = last - v.TopLine;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -28,9 +29,23 @@ struct EntryTarget {
     EntryInfo Entry;
 };
 
+// Whether the entry found now is the one the last listing showed: for a
+// subdirectory its node's identity, for anything else the listing's.
+bool IsListedTarget(const EntryTarget& t) {
+    if (S_ISDIR(t.Entry.Mode)) {
+        DirNodeView v = ViewOfDir(ChildDir(t.Dir, t.Entry.Host));
+        return !v.Listed || (v.Device == t.Entry.Device && v.Ino == t.Entry.Ino);
+    }
+    return IsListedEntry(t.Dir, t.Entry.Code, t.Entry.Device, t.Entry.Ino);
+}
+
 // 0 when the directory part resolves (the entry itself may be missing),
-// else 15, 21 or 3.
-int LocateEntry(const std::string& path, EntryTarget& t) {
+// else 15, 21 or 3. A call that changes the disk (`changing`) reaches its
+// directory from the drive's held root now and acts only when it and the
+// entry are still what was listed (device and inode), else 5: a name that
+// leads elsewhere meanwhile, or a directory moved out of the drive, is
+// refused, never followed.
+int LocateEntry(const std::string& path, EntryTarget& t, bool changing) {
     int rc = SplitDosPath(path, t.Parts);
     if (rc != DosOk) return rc;
     rc = OpenDrive(t.Parts.Drive, t.Access);
@@ -47,17 +62,27 @@ int LocateEntry(const std::string& path, EntryTarget& t) {
         return DosOk;
     }
     if (o != OpenOutcome::Done) return DosPathNotFound;
+    if (changing && !IsListedDirectory(t.Dir, t.DirFd.Get())) return DosAccessDenied;
     t.Found = FindEntry(t.Access, t.Dir, t.DirFd.Get(), t.Parts.Names.back(), t.Entry);
+    if (changing && t.Found && !IsListedTarget(t)) return DosAccessDenied;
     return DosOk;
 }
 
 // As LocateEntry, for calls that act on an entry that must be there:
 // the root is refused (5) and a missing entry is 2.
-int LocateExistingEntry(const std::string& path, EntryTarget& t) {
-    int rc = LocateEntry(path, t);
+int LocateExistingEntry(const std::string& path, EntryTarget& t, bool changing) {
+    int rc = LocateEntry(path, t, changing);
     if (rc != DosOk) return rc;
     if (t.IsRoot) return DosAccessDenied;
     return t.Found ? DosOk : DosFileNotFound;
+}
+
+// Whether the descriptor is the entry found: nothing was swapped in
+// between the look and the open.
+bool IsEntryFd(const EntryTarget& t, int fd) {
+    dev_t device;
+    uint64_t ino;
+    return IdentityOfFd(fd, device, ino) && device == t.Entry.Device && ino == t.Entry.Ino;
 }
 
 bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }
@@ -130,11 +155,23 @@ int OpenPrinterHandle(int port, int& handle) {
     return DosOk;
 }
 
+// Sets the permission bits of the entry open on an O_PATH descriptor.
+bool ChangeModeOf(int fd, mode_t mode) {
+#ifdef SYS_fchmodat2
+    if (::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+#endif
+    // Older kernels: the descriptor's own entry in /proc names the inode
+    // itself, whatever its name leads to now.
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::chmod(self.c_str(), mode) == 0;
+}
+
 }  // namespace
 
 int DosGetAttributes(const std::string& path, uint8_t& attr) {
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateEntry(path, t, false);
     if (rc != DosOk) return rc;
     if (t.IsRoot) {
         attr = AttrDirectory;
@@ -148,20 +185,24 @@ int DosGetAttributes(const std::string& path, uint8_t& attr) {
 int DosSetAttributes(const std::string& path, uint8_t attr) {
     if (attr & (AttrVolume | AttrDirectory)) return DosAccessDenied;
     EntryTarget t;
-    int rc = LocateExistingEntry(path, t);
+    int rc = LocateExistingEntry(path, t, true);
     if (rc != DosOk) return rc;
     // Only read-only has a home on the host (the owner's write bit); hidden,
     // system and archive cannot be stored and are taken as set.
     if (S_ISLNK(t.Entry.Mode)) return DosOk;
     mode_t mode = t.Entry.Mode & 07777;
     mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-    if (wanted != mode && ::fchmodat(t.DirFd.Get(), t.Entry.Host.c_str(), wanted, 0) != 0) return DosAccessDenied;
-    return DosOk;
+    if (wanted == mode) return DosOk;
+    // Changed through a descriptor of the entry itself, so that a link
+    // swapped in after the look is never followed.
+    HostFd fd(::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || !IsEntryFd(t, fd.Get())) return DosAccessDenied;
+    return ChangeModeOf(fd.Get(), wanted) ? DosOk : DosAccessDenied;
 }
 
 int DosErase(const std::string& path) {
     EntryTarget t;
-    int rc = LocateExistingEntry(path, t);
+    int rc = LocateExistingEntry(path, t, true);
     if (rc != DosOk) return rc;
     if (S_ISDIR(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
     if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
@@ -172,7 +213,7 @@ int DosErase(const std::string& path) {
 
 int DosRemoveDirectory(const std::string& path) {
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateEntry(path, t, true);
     if (rc != DosOk) return rc;
     if (t.IsRoot) return DosAccessDenied;
     if (!t.Found || !S_ISDIR(t.Entry.Mode)) return DosPathNotFound;
@@ -190,13 +231,18 @@ int DosRemoveDirectory(const std::string& path) {
 
 int DosMakeDirectory(const std::string& path) {
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateEntry(path, t, true);
     if (rc != DosOk) return rc;
     if (t.IsRoot || t.ParentIsMountPoint || t.Found) return DosAccessDenied;
     std::string host;
     if (!NewHostName(t, host)) return DosPathNotFound;
     if (::mkdirat(t.DirFd.Get(), host.c_str(), 0777) != 0) return DosAccessDenied;
     NameCreatedEntry(t.Dir, t.Entry, host, true);
+    struct stat st;
+    if (::fstatat(t.DirFd.Get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        uint32_t made = ChildDir(t.Dir, host);
+        SetListedDir(made, ViewOfDir(made).Code, st.st_dev, uint64_t(st.st_ino), false);
+    }
     return DosOk;
 }
 
@@ -210,8 +256,10 @@ int DosChangeDirectory(const std::string& path) {
     uint32_t dir;
     if (ResolveDirectory(access, parts.Names, parts.Names.size(), dir) != DosOk) return DosPathNotFound;
     HostFd fd;
-    OpenOutcome o = OpenDirectory(access, dir, false, fd);
-    if (o != OpenOutcome::Done && o != OpenOutcome::MountPoint) return DosPathNotFound;
+    // A mount point shows as an empty directory of this drive; the host
+    // cannot stand in it without entering the other mount, so it is refused.
+    if (OpenDirectory(access, dir, false, fd) != OpenOutcome::Done) return DosPathNotFound;
+    if (!IsListedDirectory(dir, fd.Get())) return DosAccessDenied;
     // The host follows, so that a command run from here starts here; by
     // descriptor, so that depth does not matter.
     if (::fchdir(fd.Get()) != 0) return DosAccessDenied;
@@ -233,11 +281,11 @@ int DosOpen(const std::string& path, int mode, int& handle) {
         if (mode == DosReadOnly) return DosAccessDenied;
         return OpenPrinterHandle(port, handle);
     }
+    bool writing = mode != DosReadOnly;
     EntryTarget t;
-    int rc = LocateExistingEntry(path, t);
+    int rc = LocateExistingEntry(path, t, writing);
     if (rc != DosOk) return rc;
     if (S_ISDIR(t.Entry.Mode)) return DosAccessDenied;
-    bool writing = mode != DosReadOnly;
     if (S_ISLNK(t.Entry.Mode)) {
         // Links are not followed: a link is a file holding its target.
         if (writing) return DosAccessDenied;
@@ -256,6 +304,10 @@ int DosOpen(const std::string& path, int mode, int& handle) {
     // Not blocking: a pipe in the tree must not hang the program.
     int fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return DosAccessDenied;
+    if (writing && !IsEntryFd(t, fd)) {
+        ::close(fd);
+        return DosAccessDenied;
+    }
     handle = NewFileHandle(fd);
     return DosOk;
 }
@@ -264,18 +316,31 @@ int DosCreate(const std::string& path, int& handle) {
     handle = -1;
     if (int port = PrinterPort(path)) return OpenPrinterHandle(port, handle);
     EntryTarget t;
-    int rc = LocateEntry(path, t);
+    int rc = LocateEntry(path, t, true);
     if (rc != DosOk) return rc;
     if (t.IsRoot || t.ParentIsMountPoint) return DosAccessDenied;
     int fd;
     if (t.Found) {
         if (!S_ISREG(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
-        fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        // Emptied only once the open file is known to be the plain file
+        // that was found: a pipe or a device swapped in is neither waited
+        // on nor written.
+        fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return DosAccessDenied;
+        struct stat st;
+        if (!IsEntryFd(t, fd) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return DosAccessDenied;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     } else {
         std::string host;
         if (!NewHostName(t, host)) return DosPathNotFound;
         fd = ::openat(t.DirFd.Get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) NameCreatedEntry(t.Dir, t.Entry, host, false);
+        if (fd >= 0) {
+            NameCreatedEntry(t.Dir, t.Entry, host, false);
+            NoteMadeEntry(t.Dir, t.Entry.Code, fd);
+        }
     }
     if (fd < 0) return DosAccessDenied;
     handle = NewFileHandle(fd);
@@ -344,7 +409,7 @@ int64_t DosFreeSpace(int drive) {
     DriveAccess access;
     if (OpenDrive(drive, access) != DosOk) return -1;
     struct statvfs vfs;
-    if (::fstatvfs(access.Root.Get(), &vfs) != 0) return -1;
+    if (::fstatvfs(access.Root, &vfs) != 0) return -1;
     return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
 }
 
@@ -352,7 +417,7 @@ int64_t DosTotalSpace(int drive) {
     DriveAccess access;
     if (OpenDrive(drive, access) != DosOk) return -1;
     struct statvfs vfs;
-    if (::fstatvfs(access.Root.Get(), &vfs) != 0) return -1;
+    if (::fstatvfs(access.Root, &vfs) != 0) return -1;
     return int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize);
 }
 
@@ -379,13 +444,41 @@ uint32_t PackHostTime(time_t t) {
     return PackDateTime(DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
+namespace {
+
+// Whether a host path, walked from "/" now and through no symlink, ends at
+// the entry given: a path handed to the host must not lead anywhere else
+// than where the services would go.
+bool HostPathLeadsTo(const std::string& path, dev_t device, uint64_t ino) {
+    HostFd cur(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    size_t i = 0;
+    while (cur && i < path.size()) {
+        size_t next = path.find('/', i);
+        if (next == std::string::npos) next = path.size();
+        if (next > i) {
+            std::string name = path.substr(i, next - i);
+            cur = HostFd(::openat(cur.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        i = next + 1;
+    }
+    dev_t d;
+    uint64_t n;
+    return cur && IdentityOfFd(cur.Get(), d, n) && d == device && n == ino;
+}
+
+}  // namespace
+
 std::string DosHostPath(const std::string& path) {
     EntryTarget t;
-    if (LocateEntry(path, t) != DosOk) return {};
-    if (t.IsRoot) return DriveMapOf(t.Parts.Drive).HostRoot;
+    if (LocateEntry(path, t, false) != DosOk) return {};
+    if (t.IsRoot) {
+        const std::string& root = DriveMapOf(t.Parts.Drive).HostRoot;
+        return HostPathLeadsTo(root, t.Access.RootDevice, t.Access.RootIno) ? root : std::string();
+    }
     if (!t.Found) return {};
     std::string dir = HostPathOf(t.Dir);
-    return (dir == "/" ? "" : dir) + "/" + t.Entry.Host;
+    std::string host = (dir == "/" ? "" : dir) + "/" + t.Entry.Host;
+    return HostPathLeadsTo(host, t.Entry.Device, t.Entry.Ino) ? host : std::string();
 }
 
 size_t DosNameStateBytes(size_t& directories, size_t& names) { return NameStateBytes(directories, names); }

@@ -74,6 +74,10 @@ int DosWrite(int handle, const void* buffer, size_t count);
 bool DosEndOfFile(int handle);
 int DosClose(int handle);
 
+// Adds sizes and totals without overflow: they saturate at the largest
+// value, so that a sum never wraps and every order of adding agrees.
+inline uint64_t AddSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // Bytes; -1 for a drive that does not exist. 64-bit on the host.
 int64_t DosFreeSpace(int drive);
 int64_t DosTotalSpace(int drive);
@@ -96,3 +100,23 @@ size_t DosNameStateBytes(size_t& directories, size_t& names);
 // file services leave to the process services (seek, duplicate); -1 when
 // the handle is not an open file.
 int DosHostDescriptor(int handle);
+// Reading a drive's whole tree for the report, one directory at a time, in
+// the order of the report's walk: depth first, each directory's
+// subdirectories by DOS name. Each directory is opened through its
+// parent's descriptor (or from the drive's held root), never through a
+// symlink or into another mount. Worker threads may read ahead of the walk
+// (DORVA_READAHEAD=0 turns that off); the walk sees the same directories
+// either way.
+struct DosTreeDir {
+    uint64_t Bytes = 0;  // every entry's size, summed without overflow (it saturates)
+    uint64_t Files = 0;  // entries that are not directories
+    std::vector<std::string> Names;  // the subdirectories' DOS names, by character code
+    std::vector<uint32_t> Dirs;      // their handles, in the same order
+};
+// Starts a walk over a drive: 0 and the handle of its root, or 15 or 21.
+// A lean walk keeps less read ahead (for the disk-buffer scan).
+int DosTreeBegin(int drive, uint32_t& root, bool lean = false);
+// Reads a directory of the walk; one that cannot be read, or a mount
+// point, reads as empty.
+void DosTreeRead(uint32_t dir, DosTreeDir& out);
+void DosTreeEnd();

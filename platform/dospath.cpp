@@ -1,6 +1,7 @@
 // DOS paths onto host directories: the tree of host directories with their
-// 8.3 names, opening a directory beneath a drive's root without following
-// symlinks or crossing mounts, and the current drive and directories.
+// 8.3 names, each drive's held root, opening a directory beneath it without
+// following symlinks or crossing mounts, and the current drive and
+// directories.
 #include "platform/dosfs.h"
 #include "platform/dosstate.h"
 #include "platform/drivemap.h"
@@ -10,14 +11,15 @@
 #include <climits>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <linux/openat2.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 
 HostFd::~HostFd() {
     if (Value >= 0) ::close(Value);
@@ -34,46 +36,87 @@ HostFd& HostFd::operator=(HostFd&& other) noexcept {
 
 namespace {
 
+constexpr uint16_t FlagListed = 1;      // Device and Ino are what its parent's last read saw
+constexpr uint16_t FlagMountPoint = 2;  // another mount's directory covers it
+
 struct HostDirNode {
     uint32_t Parent;
-    uint64_t Code;     // its DOS name in the parent; 0 until the parent is read
-    std::string Name;  // its host name in the parent; "/" for node 0
-    std::unique_ptr<NameTable> Names;
+    uint32_t FirstChild = NoDir;
+    uint32_t NextSibling = NoDir;
+    uint32_t NameAt = 0;  // its host name in the name blocks; "/" for node 0
+    uint16_t NameLength = 0;
+    uint16_t Flags = 0;
+    uint16_t Device = 0;  // in DosState::Devices
+    uint64_t Code = 0;    // its DOS name in the parent; 0 until the parent is read
+    uint64_t Ino = 0;
 };
 
-// A directory descriptor kept from an earlier walk, so that the next walk
-// of a tree deeper than PATH_MAX starts next to where it goes.
-struct RecentDir {
-    uint32_t Dir;
-    uint64_t Mount;
-    HostFd Fd;
-};
-constexpr size_t RecentLimit = 16;
+// Host names of the nodes, in blocks that never move, so that a name can
+// be looked at while more nodes are made.
+constexpr size_t NameBlockBytes = 64 * 1024;
 
-// The host names of the aliases of a directory just read: a file named by
-// an alias is mostly reached right after its directory was listed (the file
-// list, the kill command), so its host name is at hand then.
-struct RecentNames {
+// What the last listings of a directory showed of each entry, so that a
+// command acts only on the entry it listed; and the host names of its
+// aliases, which are mostly reached right after the listing (the file list,
+// the kill command).
+struct ListedName {
+    uint64_t Code;
+    uint64_t Ino;
+    uint64_t Device;
+    uint32_t HostAt;  // in Hosts, for a name kept by the hash of its owner
+    uint32_t HostLength;
+};
+struct RecentListing {
     uint32_t Dir = NoDir;
-    std::vector<std::pair<uint64_t, std::string>> Hashed;  // by code
+    std::vector<ListedName> Names;  // by code
+    std::string Hosts;
+};
+
+struct HeldRoot {
+    HostFd Fd;  // O_PATH
+    HostMount Mount;
+    dev_t Device = 0;
+    uint64_t Ino = 0;
 };
 
 struct DosState {
     std::deque<HostDirNode> Dirs;
+    std::vector<std::unique_ptr<char[]>> NameBlocks;
+    size_t NameBlockUsed = NameBlockBytes;
     std::vector<uint32_t> ByName;  // node + 1, by (parent, host name)
     std::vector<uint32_t> ByCode;  // node + 1, by (parent, DOS name)
     size_t CodedCount = 0;
-    RecentNames Recently[2];
+    // Only directories whose files were named have a table: the report's
+    // reading names subdirectories alone, in their nodes.
+    std::unordered_map<uint32_t, std::unique_ptr<NameTable>> Tables;
+    RecentListing Recently[2];
+    HeldRoot Roots[27];
     uint32_t DriveRoot[27];
     bool CurrentKnown = false;
     int CurrentDrive = 3;
     std::string CurrentDir[27];
-    bool Openat2Works = true;
-    std::vector<RecentDir> Recent;
+    HostDirReader Reader;
+    std::vector<dev_t> Devices;  // the few devices the nodes are on
 
     DosState() {
         for (uint32_t& r : DriveRoot) r = NoDir;
-        Dirs.push_back(HostDirNode{NoDir, 0, "/", nullptr});
+        Dirs.push_back(HostDirNode{NoDir});
+        Dirs[0].NameAt = StoreName("/");
+        Dirs[0].NameLength = 1;
+    }
+
+    uint32_t StoreName(std::string_view name) {
+        if (NameBlockUsed + name.size() > NameBlockBytes) {
+            NameBlocks.push_back(std::make_unique<char[]>(NameBlockBytes));
+            NameBlockUsed = 0;
+        }
+        uint32_t at = uint32_t((NameBlocks.size() - 1) * NameBlockBytes + NameBlockUsed);
+        std::memcpy(NameBlocks.back().get() + NameBlockUsed, name.data(), name.size());
+        NameBlockUsed += name.size();
+        return at;
+    }
+    std::string_view NameOf(const HostDirNode& n) const {
+        return {NameBlocks[n.NameAt / NameBlockBytes].get() + n.NameAt % NameBlockBytes, n.NameLength};
     }
 };
 
@@ -81,6 +124,23 @@ DosState& State() {
     static DosState state;
     return state;
 }
+
+uint16_t DeviceIndex(dev_t device) {
+    std::vector<dev_t>& devices = State().Devices;
+    for (size_t i = 0; i < devices.size(); i++) {
+        if (devices[i] == device) return uint16_t(i);
+    }
+    if (devices.size() == 0xFFFF) return 0xFFFF;  // never a match: such nodes are checked anew
+    devices.push_back(device);
+    return uint16_t(devices.size() - 1);
+}
+
+dev_t DeviceOf(const HostDirNode& n) {
+    const std::vector<dev_t>& devices = State().Devices;
+    return n.Device < devices.size() ? devices[n.Device] : dev_t(-1);
+}
+
+std::string_view NameOf(uint32_t dir) { return State().NameOf(State().Dirs[dir]); }
 
 size_t NameHash(uint32_t parent, std::string_view name) {
     return std::hash<std::string_view>{}(name) ^ (size_t(parent) * 0x9E3779B97F4A7C15ULL);
@@ -104,7 +164,7 @@ void Place(std::vector<uint32_t>& index, size_t hash, uint32_t node) {
 
 void ReindexNames(DosState& s, size_t capacity) {
     s.ByName.assign(capacity, 0);
-    for (uint32_t n = 1; n < s.Dirs.size(); n++) Place(s.ByName, NameHash(s.Dirs[n].Parent, s.Dirs[n].Name), n);
+    for (uint32_t n = 1; n < s.Dirs.size(); n++) Place(s.ByName, NameHash(s.Dirs[n].Parent, s.NameOf(s.Dirs[n])), n);
 }
 
 void ReindexCodes(DosState& s, size_t capacity) {
@@ -112,17 +172,6 @@ void ReindexCodes(DosState& s, size_t capacity) {
     for (uint32_t n = 1; n < s.Dirs.size(); n++) {
         if (s.Dirs[n].Code) Place(s.ByCode, CodeHash(s.Dirs[n].Parent, s.Dirs[n].Code), n);
     }
-}
-
-uint32_t ChildByCode(uint32_t parent, uint64_t code) {
-    const DosState& s = State();
-    if (s.ByCode.empty()) return NoDir;
-    size_t mask = s.ByCode.size() - 1;
-    for (size_t i = CodeHash(parent, code) & mask; s.ByCode[i]; i = (i + 1) & mask) {
-        uint32_t n = s.ByCode[i] - 1;
-        if (s.Dirs[n].Parent == parent && s.Dirs[n].Code == code) return n;
-    }
-    return NoDir;
 }
 
 // Gives a directory node its DOS name in its parent.
@@ -144,56 +193,6 @@ void SetDirCode(uint32_t node, uint64_t code) {
     }
 }
 
-void RememberNames(uint32_t dir, std::vector<std::pair<uint64_t, std::string>> hashed) {
-    DosState& s = State();
-    std::sort(hashed.begin(), hashed.end());
-    if (s.Recently[0].Dir != dir) s.Recently[1] = std::move(s.Recently[0]);
-    s.Recently[0] = RecentNames{dir, std::move(hashed)};
-}
-
-bool RecentName(uint32_t dir, uint64_t code, std::string& host) {
-    for (const RecentNames& r : State().Recently) {
-        if (r.Dir != dir) continue;
-        auto it = std::lower_bound(r.Hashed.begin(), r.Hashed.end(), code,
-                                   [](const auto& entry, uint64_t c) { return entry.first < c; });
-        if (it != r.Hashed.end() && it->first == code) {
-            host = it->second;
-            return true;
-        }
-    }
-    return false;
-}
-
-uint64_t MountKey(const DriveAccess& a) { return a.HasMountId ? a.MountId : uint64_t(a.Device); }
-
-// The mount of a descriptor: its mount id where the kernel tells it, else
-// the device number.
-void MountOf(int fd, bool& hasId, uint64_t& id, dev_t& dev) {
-    struct statx sx;
-    hasId = false;
-    id = 0;
-    dev = 0;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &sx) == 0) {
-        dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        if (sx.stx_mask & STATX_MNT_ID) {
-            hasId = true;
-            id = sx.stx_mnt_id;
-        }
-        return;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0) dev = st.st_dev;
-}
-
-bool OnDriveMount(const DriveAccess& a, int fd) {
-    bool hasId;
-    uint64_t id;
-    dev_t dev;
-    MountOf(fd, hasId, id, dev);
-    if (hasId && a.HasMountId) return id == a.MountId;
-    return dev == a.Device;
-}
-
 // Nodes from just below `root` down to `dir`.
 bool ChainBelow(uint32_t root, uint32_t dir, std::vector<uint32_t>& chain) {
     const DosState& s = State();
@@ -206,78 +205,66 @@ bool ChainBelow(uint32_t root, uint32_t dir, std::vector<uint32_t>& chain) {
     return true;
 }
 
-void Remember(uint32_t dir, uint64_t mount, int fd) {
-    DosState& s = State();
-    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return;
-    for (size_t i = 0; i < s.Recent.size(); i++) {
-        if (s.Recent[i].Dir == dir) {
-            s.Recent.erase(s.Recent.begin() + long(i));
-            break;
-        }
-    }
-    if (s.Recent.size() >= RecentLimit) s.Recent.erase(s.Recent.begin());
-    s.Recent.push_back(RecentDir{dir, mount, HostFd(copy)});
+OpenOutcome FailureOutcome(int error) {
+    if (error == EXDEV) return OpenOutcome::MountPoint;
+    return error == EACCES || error == EPERM ? OpenOutcome::Denied : OpenOutcome::NotFound;
 }
 
-int RecentFdOf(uint32_t dir, uint64_t mount) {
-    for (RecentDir& r : State().Recent) {
-        if (r.Dir != dir || r.Mount != mount) continue;
-        // A directory removed meanwhile must not be walked through.
-        struct stat st;
-        if (::fstat(r.Fd.Get(), &st) != 0 || st.st_nlink == 0) return -1;
-        return r.Fd.Get();
+// Opens one directory below an open one, by name: through no symlink and
+// onto no other mount. A mount point is told by the name's mount id before
+// anything is opened (no automount starts). Gives the descriptor or -errno
+// (-EXDEV for a mount point).
+int OpenOneBelow(int parentFd, const char* name, int flags, const HostMount& mount) {
+    struct statx sx;
+    if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                STATX_TYPE | STATX_MNT_ID, &sx) != 0) {
+        return -errno;
     }
-    return -1;
+    if (!S_ISDIR(sx.stx_mode)) return -ENOTDIR;
+    HostMount named;
+    named.HasId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    named.Id = sx.stx_mnt_id;
+    named.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (!SameMount(named, mount)) return -EXDEV;
+    return OpenBelow(parentFd, name, flags | O_DIRECTORY, mount);
 }
 
-OpenOutcome FailureOutcome(int error) { return error == EACCES || error == EPERM ? OpenOutcome::Denied : OpenOutcome::NotFound; }
-
-// Component by component, each through its parent's descriptor: works at
-// any depth. Starts from the deepest directory of the chain still open.
+// The way down one name at a time, each opened below the one before: where
+// the kernel cannot confine a whole path, and to learn where a mount is.
 OpenOutcome WalkOpen(DriveAccess& a, const std::vector<uint32_t>& chain, int flags, HostFd& fd) {
     DosState& s = State();
-    uint64_t mount = MountKey(a);
-    size_t start = 0;
-    int cur = a.Root.Get();
-    for (size_t k = chain.size(); k-- > 0;) {
-        int recent = RecentFdOf(chain[k], mount);
-        if (recent >= 0) {
-            start = k + 1;
-            cur = recent;
-            break;
-        }
-    }
-    if (start == chain.size()) {
-        int f = ::openat(cur, ".", flags);
-        if (f < 0) return FailureOutcome(errno);
-        fd = HostFd(f);
-        return OpenOutcome::Done;
-    }
     HostFd held;
-    for (size_t i = start; i < chain.size(); i++) {
+    int cur = a.Root;
+    for (size_t i = 0; i < chain.size(); i++) {
         bool last = i + 1 == chain.size();
-        int f = ::openat(cur, s.Dirs[chain[i]].Name.c_str(), last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (f < 0) return FailureOutcome(errno);
-        HostFd next(f);
-        if (!OnDriveMount(a, f)) {
-            if (!last) return OpenOutcome::NotFound;
-            fd = std::move(next);
-            return OpenOutcome::MountPoint;
-        }
-        if (last && i > 0) Remember(chain[i - 1], mount, cur);
-        held = std::move(next);
+        std::string name(NameOf(chain[i]));
+        int f = OpenOneBelow(cur, name.c_str(), last ? flags : O_PATH, a.Mount);
+        if (f == -EXDEV) s.Dirs[chain[i]].Flags |= FlagMountPoint;
+        if (f < 0) return last ? FailureOutcome(-f) : OpenOutcome::NotFound;
+        held = HostFd(f);
         cur = held.Get();
     }
-    Remember(chain.back(), mount, held.Get());
     fd = std::move(held);
     return OpenOutcome::Done;
 }
 
 NameTable& TableOf(uint32_t dir) {
     DosState& s = State();
-    if (!s.Dirs[dir].Names) s.Dirs[dir].Names = std::make_unique<NameTable>();
-    return *s.Dirs[dir].Names;
+    std::unique_ptr<NameTable>& table = s.Tables[dir];
+    if (!table) {
+        table = std::make_unique<NameTable>();
+        // The subdirectories named before (by the report's reading) keep
+        // their names: the table starts from them.
+        for (uint32_t c = s.Dirs[dir].FirstChild; c != NoDir; c = s.Dirs[c].NextSibling) {
+            if (s.Dirs[c].Code) table->Seed(s.Dirs[c].Code, s.NameOf(s.Dirs[c]));
+        }
+    }
+    return *table;
+}
+
+NameTable* TableIfAny(uint32_t dir) {
+    auto it = State().Tables.find(dir);
+    return it == State().Tables.end() ? nullptr : it->second.get();
 }
 
 // Gives every entry its DOS name: the known ones from the table, the new
@@ -298,58 +285,106 @@ void NameEntries(uint32_t dir, std::vector<ListedEntry>& entries) {
     for (size_t k = 0; k < fresh.size(); k++) entries[fresh[k]].Code = codes[k];
 }
 
-OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withStat, std::vector<ListedEntry>& entries,
+void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, const NameTable& table) {
+    DosState& s = State();
+    RecentListing listing;
+    listing.Dir = dir;
+    listing.Names.reserve(entries.size());
+    for (const ListedEntry& e : entries) {
+        if (!e.Code) continue;
+        ListedName n{e.Code, e.Ino, uint64_t(e.Device), 0, 0};
+        uint64_t hash;
+        if (table.OwnerOf(e.Code, hash) == NameTable::Owner::Hashed) {
+            n.HostAt = uint32_t(listing.Hosts.size());
+            n.HostLength = uint32_t(e.Host.size());
+            listing.Hosts += e.Host;
+        }
+        listing.Names.push_back(n);
+    }
+    std::sort(listing.Names.begin(), listing.Names.end(),
+              [](const ListedName& x, const ListedName& y) { return x.Code < y.Code; });
+    if (s.Recently[0].Dir != dir) s.Recently[1] = std::move(s.Recently[0]);
+    s.Recently[0] = std::move(listing);
+}
+
+const ListedName* RecentlyListed(uint32_t dir, uint64_t code, const RecentListing** from = nullptr) {
+    for (const RecentListing& r : State().Recently) {
+        if (r.Dir != dir) continue;
+        auto it = std::lower_bound(r.Names.begin(), r.Names.end(), code,
+                                   [](const ListedName& n, uint64_t c) { return n.Code < c; });
+        if (it != r.Names.end() && it->Code == code) {
+            if (from) *from = &r;
+            return &*it;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool RecentName(uint32_t dir, uint64_t code, std::string& host) {
+    const RecentListing* r = nullptr;
+    const ListedName* n = RecentlyListed(dir, code, &r);
+    if (!n || n->HostLength == 0) return false;
+    host = r->Hosts.substr(n->HostAt, n->HostLength);
+    return true;
+}
+
+// The modification time of a mount point as its parent sees it (from the
+// cache: the mount itself is not asked).
+time_t MountPointTime(DriveAccess& a, uint32_t dir) {
+    HostFd parent;
+    if (OpenDirectory(a, State().Dirs[dir].Parent, false, parent) != OpenOutcome::Done) return 0;
+    std::string name(NameOf(dir));
+    struct statx sx;
+    if (::statx(parent.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_MTIME,
+                &sx) != 0) {
+        return 0;
+    }
+    return sx.stx_mtime.tv_sec;
+}
+
+OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vector<ListedEntry>& entries,
                         time_t& dirTime) {
+    DosState& s = State();
     entries.clear();
     dirTime = 0;
     HostFd fd;
     OpenOutcome o = OpenDirectory(a, dir, true, fd);
-    if (o == OpenOutcome::Done || o == OpenOutcome::MountPoint) {
-        struct stat st;
-        if (::fstat(fd.Get(), &st) == 0) dirTime = st.st_mtime;
-    }
+    if (o == OpenOutcome::MountPoint && withTimes) dirTime = MountPointTime(a, dir);
     if (o != OpenOutcome::Done) return o;
-    DIR* d = ::fdopendir(fd.Get());
-    if (!d) return OpenOutcome::Denied;
-    fd.Release();
-    int dfd = ::dirfd(d);
-    while (struct dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        ListedEntry entry;
-        entry.Host = name;
-        if (withStat || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-            entry.Mode = st.st_mode;
-            entry.Size = S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
-            entry.ModTime = st.st_mtime;
-        } else {
-            entry.Mode = e->d_type == DT_DIR ? S_IFDIR : S_IFREG;
-        }
-        entries.push_back(std::move(entry));
+    if (withTimes) {
+        struct statx sx;
+        if (::statx(fd.Get(), "", AT_EMPTY_PATH, STATX_MTIME, &sx) == 0) dirTime = sx.stx_mtime.tv_sec;
     }
-    ::closedir(d);
+    HostDirReader& reader = s.Reader;
+    if (!reader.Read(fd.Get(), a.Mount, withTimes ? HostDirReader::WithTimes : HostDirReader::SizesOnly)) {
+        return OpenOutcome::Denied;
+    }
+    entries.reserve(reader.Entries.size());
+    for (const HostEntry& h : reader.Entries) {
+        ListedEntry e;
+        e.Host = reader.NameOf(h);
+        e.Mode = h.Mode;
+        e.Size = int64_t(std::min<uint64_t>(h.Size, uint64_t(INT64_MAX)));
+        e.ModTime = time_t(h.ModTime);
+        e.Ino = h.Ino;
+        e.Device = h.Device;
+        e.MountPoint = h.MountPoint;
+        entries.push_back(std::move(e));
+    }
     NameEntries(dir, entries);
-    // Subdirectories become nodes that know their DOS names, so that paths
-    // through them resolve without this directory being read again; the
-    // host names of aliased files stay at hand for a while.
-    std::vector<std::pair<uint64_t, std::string>> hashed;
+    // Subdirectories become nodes that know their DOS names and what they
+    // are now, so that paths through them resolve without this directory
+    // being read again.
     for (const ListedEntry& e : entries) {
-        if (!e.Code) continue;
-        if (S_ISDIR(e.Mode)) {
-            SetDirCode(ChildDir(dir, e.Host), e.Code);
-            continue;
-        }
-        uint64_t hash;
-        if (State().Dirs[dir].Names->OwnerOf(e.Code, hash) == NameTable::Owner::Hashed) hashed.push_back({e.Code, e.Host});
+        if (e.Code && S_ISDIR(e.Mode)) SetListedDir(ChildDir(dir, e.Host), e.Code, e.Device, e.Ino, e.MountPoint);
     }
-    RememberNames(dir, std::move(hashed));
+    RememberListing(dir, entries, TableOf(dir));
     return OpenOutcome::Done;
 }
 
 bool EnsureNames(DriveAccess& a, uint32_t dir) {
-    if (State().Dirs[dir].Names) return true;
+    if (TableIfAny(dir)) return true;
     std::vector<ListedEntry> entries;
     time_t t;
     return ReadEntries(a, dir, false, entries, t) == OpenOutcome::Done;
@@ -364,17 +399,17 @@ bool HostNameIn(DriveAccess& a, uint32_t dir, uint64_t code, std::string& host, 
     uint32_t child = ChildByCode(dir, code);
     if (child != NoDir) {
         reserved = true;
-        host = State().Dirs[child].Name;
+        host = NameOf(child);
         return true;
     }
     if (!EnsureNames(a, dir)) return false;
     uint64_t hash = 0;
-    NameTable::Owner owner = State().Dirs[dir].Names->OwnerOf(code, hash);
+    NameTable::Owner owner = TableOf(dir).OwnerOf(code, hash);
     std::vector<ListedEntry> entries;
     time_t t;
     if (owner == NameTable::Owner::None) {
         if (ReadEntries(a, dir, false, entries, t) != OpenOutcome::Done) return false;
-        owner = State().Dirs[dir].Names->OwnerOf(code, hash);
+        owner = TableOf(dir).OwnerOf(code, hash);
         if (owner == NameTable::Owner::None) return false;
     }
     reserved = true;
@@ -403,17 +438,33 @@ uint32_t ChildDir(uint32_t parent, std::string_view host) {
         size_t mask = s.ByName.size() - 1;
         for (size_t i = NameHash(parent, host) & mask; s.ByName[i]; i = (i + 1) & mask) {
             uint32_t n = s.ByName[i] - 1;
-            if (s.Dirs[n].Parent == parent && s.Dirs[n].Name == host) return n;
+            if (s.Dirs[n].Parent == parent && s.NameOf(s.Dirs[n]) == host) return n;
         }
     }
     uint32_t node = uint32_t(s.Dirs.size());
-    s.Dirs.push_back(HostDirNode{parent, 0, std::string(host), nullptr});
+    HostDirNode made{parent};
+    made.NameAt = s.StoreName(host);
+    made.NameLength = uint16_t(host.size());
+    made.NextSibling = s.Dirs[parent].FirstChild;
+    s.Dirs.push_back(made);
+    s.Dirs[parent].FirstChild = node;
     if (size_t(node) * 4 > s.ByName.size() * 3) {
         ReindexNames(s, s.ByName.empty() ? 64 : s.ByName.size() * 2);
     } else {
         Place(s.ByName, NameHash(parent, host), node);
     }
     return node;
+}
+
+uint32_t ChildByCode(uint32_t parent, uint64_t code) {
+    const DosState& s = State();
+    if (s.ByCode.empty()) return NoDir;
+    size_t mask = s.ByCode.size() - 1;
+    for (size_t i = CodeHash(parent, code) & mask; s.ByCode[i]; i = (i + 1) & mask) {
+        uint32_t n = s.ByCode[i] - 1;
+        if (s.Dirs[n].Parent == parent && s.Dirs[n].Code == code) return n;
+    }
+    return NoDir;
 }
 
 uint32_t DirForHostPath(const std::string& absolute) {
@@ -433,38 +484,106 @@ std::string HostPathOf(uint32_t dir) {
     ChainBelow(0, dir, chain);
     if (chain.empty()) return "/";
     std::string path;
-    for (uint32_t d : chain) path += "/" + State().Dirs[d].Name;
+    for (uint32_t d : chain) {
+        path += '/';
+        path += NameOf(d);
+    }
     return path;
 }
 
-bool HostNamesBelow(uint32_t root, uint32_t dir, std::vector<const std::string*>& names) {
+bool HostNamesBelow(uint32_t root, uint32_t dir, std::vector<std::string_view>& names) {
     std::vector<uint32_t> chain;
     names.clear();
     if (!ChainBelow(root, dir, chain)) return false;
-    for (uint32_t d : chain) names.push_back(&State().Dirs[d].Name);
+    for (uint32_t d : chain) names.push_back(NameOf(d));
     return true;
 }
 
 void ForgetDirectory(uint32_t dir) {
     DosState& s = State();
-    s.Dirs[dir].Names.reset();
-    s.Recent.clear();
-    for (RecentNames& r : s.Recently) {
-        if (r.Dir == dir) r = RecentNames{};
+    s.Tables.erase(dir);
+    s.Dirs[dir].Flags &= uint16_t(~FlagListed);
+    for (RecentListing& r : s.Recently) {
+        if (r.Dir == dir) r = RecentListing{};
     }
+}
+
+DirNodeView ViewOfDir(uint32_t dir) {
+    DirNodeView v;
+    if (dir >= State().Dirs.size()) return v;
+    const HostDirNode& n = State().Dirs[dir];
+    v.Parent = n.Parent;
+    v.Host = NameOf(dir);
+    v.Code = n.Code;
+    v.Device = DeviceOf(n);
+    v.Ino = n.Ino;
+    v.Listed = (n.Flags & FlagListed) != 0;
+    v.MountPoint = (n.Flags & FlagMountPoint) != 0;
+    return v;
+}
+
+void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool mountPoint) {
+    SetDirCode(node, code);
+    HostDirNode& n = State().Dirs[node];
+    n.Device = DeviceIndex(device);
+    n.Ino = ino;
+    n.Flags = uint16_t((n.Flags & ~FlagMountPoint) | FlagListed | (mountPoint ? FlagMountPoint : 0));
+}
+
+bool HasNameTable(uint32_t dir) { return TableIfAny(dir) != nullptr; }
+
+bool TableNameOf(uint32_t dir, std::string_view host, uint64_t& code) {
+    NameTable* table = TableIfAny(dir);
+    return table && table->DosCodeOf(host, code);
+}
+
+OpenOutcome NameSubdirectoriesOf(DriveAccess& access, uint32_t dir, std::vector<std::pair<uint32_t, uint64_t>>& subdirs) {
+    subdirs.clear();
+    std::vector<ListedEntry> entries;
+    time_t t;
+    OpenOutcome o = ReadEntries(access, dir, false, entries, t);
+    for (const ListedEntry& e : entries) {
+        if (e.Code && S_ISDIR(e.Mode)) subdirs.push_back({ChildDir(dir, e.Host), e.Code});
+    }
+    return o;
 }
 
 int OpenDrive(int drive, DriveAccess& access) {
     const DriveMapEntry& e = DriveMapOf(drive);
     if (!e.Exists) return DosInvalidDrive;
-    int fd = ::open(e.HostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DosNotReady;
-    access.Drive = drive;
-    access.Root = HostFd(fd);
-    MountOf(fd, access.HasMountId, access.MountId, access.Device);
     DosState& s = State();
-    if (s.DriveRoot[drive] == NoDir) s.DriveRoot[drive] = DirForHostPath(e.HostRoot);
+    HeldRoot& r = s.Roots[drive];
+    if (!r.Fd) {
+        // Once, through no symlink: a root swapped for a link before the
+        // drive was first used is not followed, and one swapped later does
+        // not move the drive.
+        struct open_how how;
+        std::memset(&how, 0, sizeof how);
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, AT_FDCWD, e.HostRoot.c_str(), &how, sizeof how);
+        if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+            fd = ::open(e.HostRoot.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) return DosNotReady;
+        r.Fd = HostFd(int(fd));
+        r.Mount = MountOfFd(r.Fd.Get());
+        IdentityOfFd(r.Fd.Get(), r.Device, r.Ino);
+        if (s.DriveRoot[drive] == NoDir) s.DriveRoot[drive] = DirForHostPath(e.HostRoot);
+        HostDirNode& root = s.Dirs[s.DriveRoot[drive]];
+        root.Device = DeviceIndex(r.Device);
+        root.Ino = r.Ino;
+        root.Flags |= FlagListed;
+    }
+    // A root removed meanwhile stays what it was: the drive is gone.
+    struct stat st;
+    if (::fstat(r.Fd.Get(), &st) != 0 || st.st_nlink == 0) return DosNotReady;
+    access.Drive = drive;
+    access.Root = r.Fd.Get();
     access.RootDir = s.DriveRoot[drive];
+    access.Mount = r.Mount;
+    access.RootDevice = r.Device;
+    access.RootIno = r.Ino;
     return DosOk;
 }
 
@@ -472,40 +591,91 @@ OpenOutcome OpenDirectory(DriveAccess& a, uint32_t dir, bool listing, HostFd& fd
     DosState& s = State();
     std::vector<uint32_t> chain;
     if (!ChainBelow(a.RootDir, dir, chain)) return OpenOutcome::NotFound;
-    int flags = (listing ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // A mount point seen when its parent was read is never opened, nor
+    // anything through it.
+    for (size_t i = 0; i < chain.size(); i++) {
+        if (s.Dirs[chain[i]].Flags & FlagMountPoint) {
+            return i + 1 == chain.size() ? OpenOutcome::MountPoint : OpenOutcome::NotFound;
+        }
+    }
+    int flags = (listing ? O_RDONLY : O_PATH) | O_DIRECTORY;
     if (chain.empty()) {
-        int f = ::openat(a.Root.Get(), ".", flags);
+        int f = ::openat(a.Root, ".", flags | O_CLOEXEC);
         if (f < 0) return FailureOutcome(errno);
         fd = HostFd(f);
         return OpenOutcome::Done;
     }
-    size_t length = 0;
-    for (uint32_t d : chain) length += s.Dirs[d].Name.size() + 1;
-    if (s.Openat2Works && length < PATH_MAX) {
+    // The whole way in one confined open where the kernel can, in pieces
+    // shorter than PATH_MAX for deeper trees, each below the one before.
+    HostFd held;
+    int cur = a.Root;
+    size_t k = 0;
+    while (k < chain.size()) {
         std::string rel;
-        rel.reserve(length);
-        for (uint32_t d : chain) {
+        size_t end = k;
+        while (end < chain.size() && rel.size() + NameOf(chain[end]).size() + 1 < PATH_MAX) {
             if (!rel.empty()) rel += '/';
-            rel += s.Dirs[d].Name;
+            rel += NameOf(chain[end]);
+            end++;
         }
-        struct open_how how;
-        std::memset(&how, 0, sizeof how);
-        how.flags = uint64_t(flags);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-        long r = ::syscall(SYS_openat2, a.Root.Get(), rel.c_str(), &how, sizeof how);
-        if (r >= 0) {
-            fd = HostFd(int(r));
-            return OpenOutcome::Done;
+        if (end == k) return OpenOutcome::NotFound;
+        bool last = end == chain.size();
+        int f = OpenBelow(cur, rel.c_str(), last ? flags : O_PATH | O_DIRECTORY, a.Mount);
+        if (f == -ENOSYS || f == -EXDEV) {
+            // No confined walk here, or a mount in the way: one name at a
+            // time tells where.
+            return WalkOpen(a, chain, flags, fd);
         }
-        int error = errno;
-        if (error == ENOSYS || error == EPERM) {
-            s.Openat2Works = false;  // an old kernel, or a filter that refuses the call
-        } else if (error != EXDEV && error != EAGAIN && error != EINTR) {
-            // EXDEV only says some mount is crossed; the walk tells where.
-            return FailureOutcome(error);
+        if (f < 0) return FailureOutcome(-f);
+        held = HostFd(f);
+        cur = held.Get();
+        k = end;
+    }
+    fd = std::move(held);
+    return OpenOutcome::Done;
+}
+
+bool IsListedDirectory(uint32_t dir, int fd) {
+    dev_t device;
+    uint64_t ino;
+    if (!IdentityOfFd(fd, device, ino)) return false;
+    HostDirNode& n = State().Dirs[dir];
+    if (!(n.Flags & FlagListed)) {
+        n.Device = DeviceIndex(device);
+        n.Ino = ino;
+        n.Flags |= FlagListed;
+        return true;
+    }
+    return DeviceOf(n) == device && n.Ino == ino;
+}
+
+bool IsListedEntry(uint32_t dir, uint64_t code, dev_t device, uint64_t ino) {
+    const ListedName* n = RecentlyListed(dir, code);
+    return !n || (n->Device == uint64_t(device) && n->Ino == ino);
+}
+
+void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
+    dev_t device;
+    uint64_t ino;
+    if (!code || !IdentityOfFd(fd, device, ino)) return;
+    DosState& s = State();
+    if (s.Recently[0].Dir != dir && s.Recently[1].Dir != dir) {
+        // Nothing of the directory listed lately: the made entry alone is.
+        s.Recently[1] = std::move(s.Recently[0]);
+        s.Recently[0] = RecentListing{};
+        s.Recently[0].Dir = dir;
+    }
+    for (RecentListing& r : s.Recently) {
+        if (r.Dir != dir) continue;
+        auto it = std::lower_bound(r.Names.begin(), r.Names.end(), code,
+                                   [](const ListedName& n, uint64_t c) { return n.Code < c; });
+        if (it != r.Names.end() && it->Code == code) {
+            it->Device = uint64_t(device);
+            it->Ino = ino;
+        } else {
+            r.Names.insert(it, ListedName{code, ino, uint64_t(device), 0, 0});
         }
     }
-    return WalkOpen(a, chain, flags, fd);
 }
 
 int SplitDosPath(const std::string& path, DosPathParts& parts) {
@@ -579,17 +749,21 @@ bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& 
     if (!PackDosName(dosName, entry.Code)) return false;
     if (!HostNameIn(access, dir, entry.Code, entry.Host, entry.Reserved)) return false;
     struct stat st;
-    if (::fstatat(dirFd, entry.Host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstatat(dirFd, entry.Host.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return false;
     entry.Mode = st.st_mode;
     entry.Size = S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
     entry.ModTime = st.st_mtime;
+    entry.Device = st.st_dev;
+    entry.Ino = uint64_t(st.st_ino);
     return true;
 }
 
 std::string HostNameForNew(uint32_t dir, const EntryInfo& missing) {
     uint64_t hash;
     NameTable::Owner owner = NameTable::Owner::None;
-    if (missing.Reserved && State().Dirs[dir].Names) owner = State().Dirs[dir].Names->OwnerOf(missing.Code, hash);
+    if (missing.Reserved) {
+        if (NameTable* table = TableIfAny(dir)) owner = table->OwnerOf(missing.Code, hash);
+    }
     // A name kept by the lower-case form of its owner makes that owner
     // again; every other new entry is called by its DOS name on the host.
     if (owner == NameTable::Owner::Lower) return NameTable::OwnerName(missing.Code, owner);
@@ -612,13 +786,19 @@ void NameCreatedEntry(uint32_t dir, const EntryInfo& missing, const std::string&
 }
 
 bool DosNameOfHostEntry(DriveAccess& access, uint32_t dir, const std::string& host, std::string& dosName) {
+    // A subdirectory named before is known by its node.
+    uint32_t child = ChildDir(dir, host);
+    if (uint64_t code = State().Dirs[child].Code) {
+        dosName = UnpackDosName(code);
+        return true;
+    }
     if (!EnsureNames(access, dir)) return false;
     uint64_t code;
-    if (!State().Dirs[dir].Names->DosCodeOf(host, code)) {
+    if (!TableOf(dir).DosCodeOf(host, code)) {
         std::vector<ListedEntry> entries;
         time_t t;
         if (ReadEntries(access, dir, false, entries, t) != OpenOutcome::Done) return false;
-        if (!State().Dirs[dir].Names->DosCodeOf(host, code)) return false;
+        if (!TableOf(dir).DosCodeOf(host, code)) return false;
     }
     dosName = UnpackDosName(code);
     return true;
@@ -705,17 +885,15 @@ void SetCurrent(int drive, const std::string& dosPath) {
 
 size_t NameStateBytes(size_t& directories, size_t& names) {
     const DosState& s = State();
-    directories = 0;
-    names = 0;
-    size_t bytes = s.Dirs.size() * sizeof(HostDirNode) + (s.ByName.capacity() + s.ByCode.capacity()) * sizeof(uint32_t);
-    for (const HostDirNode& n : s.Dirs) {
-        if (n.Name.capacity() > 15) bytes += n.Name.capacity() + 1;
-        if (n.Names) {
-            directories++;
-            names += n.Names->Count();
-            bytes += n.Names->Bytes();
-        }
+    directories = s.Dirs.size();
+    names = s.CodedCount;
+    size_t bytes = s.Dirs.size() * sizeof(HostDirNode) + (s.ByName.capacity() + s.ByCode.capacity()) * sizeof(uint32_t) +
+                   s.NameBlocks.size() * NameBlockBytes;
+    for (const auto& [dir, table] : s.Tables) {
+        names += table->Count();
+        bytes += table->Bytes() + sizeof(dir) + 2 * sizeof(void*);
     }
+    for (const RecentListing& r : s.Recently) bytes += r.Names.capacity() * sizeof(ListedName) + r.Hosts.capacity();
     return bytes;
 }
 

@@ -47,10 +47,10 @@ FsPlace PlaceOf(int drive) {
     DriveAccess access;
     if (OpenDrive(drive, access) != DosOk) return place;
     const std::string& root = DriveMapOf(drive).HostRoot;
-    const MountInfoEntry* m = MountHolding(LoadedMounts(), root, access.HasMountId, access.MountId);
+    const MountInfoEntry* m = MountHolding(LoadedMounts(), root, access.Mount.HasId, access.Mount.Id);
     place.Known = true;
     if (!m) {
-        place.Device = access.Device;
+        place.Device = access.Mount.Device;
         place.Path = Components(root);
         return place;
     }
@@ -93,7 +93,7 @@ std::string RootNameOf(int drive) {
     if (!place.Known) return plain;
     struct stat target;
     DriveAccess access;
-    if (OpenDrive(drive, access) != DosOk || ::fstat(access.Root.Get(), &target) != 0) return plain;
+    if (OpenDrive(drive, access) != DosOk || ::fstat(access.Root, &target) != 0) return plain;
     // The drives whose root holds this one on the same file system. As DOS
     // names a substituted drive by the real drive below it, the outermost
     // one that reaches it is taken first.

@@ -52,11 +52,12 @@ int OwnerKind(std::string_view host) {
 
 // One converted character of an alias: ASCII upper-cased and kept when it
 // belongs to the 8.3 set, anything else (a whole UTF-8 sequence counts as
-// one character) as "_". Blanks and dots are the caller's business.
-size_t TakeAliasChar(std::string_view s, size_t i, std::string& out) {
+// one character) as "_". Blanks and dots are the caller's business. Gives
+// how many bytes of s it took.
+size_t AliasCharAt(std::string_view s, size_t i, char& out) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-        out += Digit83(c) ? UpperAscii(char(c)) : '_';
+        out = Digit83(c) ? UpperAscii(char(c)) : '_';
         return 1;
     }
     size_t len = (c >= 0xF0 && c < 0xF8) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC2 && c < 0xE0) ? 2 : 1;
@@ -68,8 +69,53 @@ size_t TakeAliasChar(std::string_view s, size_t i, std::string& out) {
             break;
         }
     }
-    out += '_';
+    out = '_';
     return len;
+}
+
+size_t TakeAliasChar(std::string_view s, size_t i, std::string& out) {
+    char c;
+    size_t len = AliasCharAt(s, i, c);
+    out += c;
+    return len;
+}
+
+// Where the base of a host name's alias basis starts and where its last dot
+// is (the end of the name when there is none), as AliasBasis takes them.
+void BasisBounds(std::string_view host, size_t& start, size_t& lastDot) {
+    start = 0;
+    while (start < host.size() && host[start] == '.') start++;
+    lastDot = host.rfind('.');
+    if (lastDot == std::string_view::npos || lastDot < start) lastDot = host.size();
+}
+
+// The first character of a host name's alias basis and its extension. Two
+// names of different groups never take the same 8.3 name: a kept name and
+// every alias below ~1000000 begin with the basis's first character and
+// end in its extension.
+uint32_t AliasGroupOf(std::string_view host) {
+    size_t start, lastDot;
+    BasisBounds(host, start, lastDot);
+    char first = 0;
+    for (size_t i = start; i < lastDot && !first;) {
+        if (host[i] == ' ' || host[i] == '.') {
+            i++;
+            continue;
+        }
+        i += AliasCharAt(host, i, first);
+    }
+    uint32_t key = uint8_t(first ? first : '_');
+    int taken = 0;
+    for (size_t i = lastDot + 1; i < host.size() && taken < 3;) {
+        if (host[i] == ' ') {
+            i++;
+            continue;
+        }
+        char c;
+        i += AliasCharAt(host, i, c);
+        key |= uint32_t(uint8_t(c)) << (8 * ++taken);
+    }
+    return key;
 }
 
 size_t CapacityFor(size_t count) {
@@ -77,6 +123,25 @@ size_t CapacityFor(size_t count) {
     while (cap * 3 < count * 4 + 4) cap *= 2;
     return cap;
 }
+
+// How many entries of a directory hold each valid 8.3 name as their own:
+// open addressing over the codes, for one directory at a time.
+class CodeCounts {
+public:
+    explicit CodeCounts(size_t entries) : Slots(CapacityFor(entries * 2 + 2)) {}
+    void Add(uint64_t code) { Slot(code).second++; }
+    uint32_t Count(uint64_t code) { return Slot(code).second; }
+
+private:
+    std::pair<uint64_t, uint32_t>& Slot(uint64_t code) {
+        size_t mask = Slots.size() - 1;
+        size_t i = MixCode(code) & mask;
+        while (Slots[i].first != code && Slots[i].first != 0) i = (i + 1) & mask;
+        Slots[i].first = code;
+        return Slots[i];
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> Slots;
+};
 
 }  // namespace
 
@@ -124,10 +189,8 @@ bool IsValidDosName(std::string_view name) {
 void AliasBasis(std::string_view host, std::string& base, std::string& ext) {
     base.clear();
     ext.clear();
-    size_t start = 0;
-    while (start < host.size() && host[start] == '.') start++;
-    size_t lastDot = host.rfind('.');
-    if (lastDot == std::string_view::npos || lastDot < start) lastDot = host.size();
+    size_t start, lastDot;
+    BasisBounds(host, start, lastDot);
     for (size_t i = start; i < lastDot;) {
         if (host[i] == ' ' || host[i] == '.') {
             i++;
@@ -332,4 +395,66 @@ void NameTable::Rebind(uint64_t code, std::string_view host) {
 size_t NameTable::Bytes() const {
     return sizeof(*this) + Kept.capacity() * sizeof(uint64_t) + Aliases.capacity() * sizeof(Alias) +
            AliasIndex.capacity() * sizeof(uint32_t);
+}
+
+void NameTable::Seed(uint64_t code, std::string_view host) {
+    if (IsTaken(code)) return;
+    uint64_t own;
+    int kind = PackDosName(host, own) && own == code ? OwnerKind(host) : -1;
+    if (kind >= 0) {
+        AddKept(code, kind == 1);
+    } else {
+        AddAlias(code, HostNameHash(host));
+    }
+}
+
+void NameSubdirectories(const std::vector<std::string_view>& hosts, const std::vector<uint8_t>& isDir,
+                        std::vector<uint64_t>& codes) {
+    size_t n = hosts.size();
+    codes.assign(n, 0);
+    if (std::find(isDir.begin(), isDir.end(), uint8_t(1)) == isDir.end()) return;
+    // An entry whose own upper-case name is valid, holds no "~" (no alias
+    // looks like it) and is nobody else's keeps it, whatever the order.
+    std::vector<uint64_t> own(n, 0);
+    CodeCounts counts(n);
+    for (size_t i = 0; i < n; i++) {
+        if (PackDosName(hosts[i], own[i])) counts.Add(own[i]);
+    }
+    auto keepsOwn = [&](size_t i) {
+        return own[i] && hosts[i].find('~') == std::string_view::npos && counts.Count(own[i]) == 1;
+    };
+    std::vector<uint32_t> groups;
+    for (size_t i = 0; i < n; i++) {
+        if (!isDir[i]) continue;
+        if (keepsOwn(i)) {
+            codes[i] = own[i];
+        } else {
+            groups.push_back(AliasGroupOf(hosts[i]));
+        }
+    }
+    if (groups.empty()) return;
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    // Every other entry of those groups competes with the subdirectories for
+    // its names: they are named together, in byte order, as the whole
+    // directory would be. Past a million of them aliases lose their basis
+    // characters and the groups meet, so then all of them are named.
+    std::vector<size_t> rivals;
+    std::vector<size_t> unkept;
+    for (size_t i = 0; i < n; i++) {
+        if (keepsOwn(i)) continue;
+        unkept.push_back(i);
+        if (std::binary_search(groups.begin(), groups.end(), AliasGroupOf(hosts[i]))) rivals.push_back(i);
+    }
+    if (rivals.size() >= 999999) rivals = std::move(unkept);
+    std::sort(rivals.begin(), rivals.end(), [&](size_t x, size_t y) { return hosts[x] < hosts[y]; });
+    std::vector<std::string_view> names;
+    names.reserve(rivals.size());
+    for (size_t i : rivals) names.push_back(hosts[i]);
+    NameTable table;
+    std::vector<uint64_t> given;
+    table.NameNew(names, given);
+    for (size_t k = 0; k < rivals.size(); k++) {
+        if (isDir[rivals[k]]) codes[rivals[k]] = given[k];
+    }
 }

@@ -28,6 +28,14 @@ std::string AliasName(const std::string& base, const std::string& ext, uint32_t 
 // The 64-bit hash by which a table knows a host name it gave an alias.
 uint64_t HostNameHash(std::string_view host);
 
+// The names that naming the whole directory at once (its host names in byte
+// order, as NameTable::NameNew does) gives its subdirectories, worked out
+// without naming every file: a file only matters where it could compete for
+// a subdirectory's name. codes[i] is set for every i with isDir[i] (0 when
+// no name is left for it); the other codes stay 0.
+void NameSubdirectories(const std::vector<std::string_view>& hosts, const std::vector<uint8_t>& isDir,
+                        std::vector<uint64_t>& codes);
+
 // The names handed out in one host directory. It keeps no host names: a
 // name whose owner is the name itself or its lower-case form needs none,
 // and an alias keeps the hash of its owner's host name (finding the owner
@@ -50,6 +58,9 @@ public:
     // Hands a taken alias to a new host entry: the services created an entry
     // by that DOS name after its owner had gone.
     void Rebind(uint64_t code, std::string_view host);
+    // Takes over a name handed out before the table was made (a
+    // subdirectory named when its parent was read for the report).
+    void Seed(uint64_t code, std::string_view host);
     size_t Count() const { return KeptCount + Aliases.size(); }
     // Bytes this table holds on the heap, itself included.
     size_t Bytes() const;

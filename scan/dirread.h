@@ -11,6 +11,9 @@ struct DirListing {
     // Subdirectory names as the file services give them (8.3, upper case),
     // in the order found, then sorted by SortDirListing. Any number.
     std::vector<std::string> Names;
+    // Their handles in the drive's tree walk (DosTreeBegin), in the same
+    // order, when the directory was read by ReadDirectoryAt; else empty.
+    std::vector<uint32_t> Dirs;
     size_t Count = 0;   // always Names.size()
     int64_t Files = 0;  // entries that are neither directories nor volume labels
 };
@@ -20,12 +23,14 @@ struct DirListing {
 std::string DirectoryPattern(const std::string& path);
 // The path of a subdirectory: "\DOS" below the root, "\DOS\UTIL" below "\DOS".
 std::string ChildPath(const std::string& path, std::string_view name);
-// Appends a subdirectory's name to a path in place (see ChildPath).
-void AppendChildName(std::string& path, std::string_view name);
 
 // Reads the directory at path (relative to the root of the selected drive,
-// starting with a backslash) and gives the sum of the sizes of all its
-// entries. A directory that cannot be read gives 0, no names and 0 files.
-int64_t ReadDirectory(const std::string& path, DirListing& listing);
-// Sorts the names ascending by character code; a prefix sorts first.
+// starting with a backslash) with find-first/find-next and gives the sum
+// of the sizes of all its entries. A directory that cannot be read gives
+// 0, no names and 0 files.
+uint64_t ReadDirectory(const std::string& path, DirListing& listing);
+// The same for a directory of the current tree walk, by its handle.
+uint64_t ReadDirectoryAt(uint32_t dir, DirListing& listing);
+// Sorts the names ascending by character code; a prefix sorts first. The
+// handles, when there are any, keep going with their names.
 void SortDirListing(DirListing& listing);

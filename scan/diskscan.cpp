@@ -1,5 +1,6 @@
 #include "scan/diskscan.h"
 
+#include "app/state.h"
 #include "platform/dosfs.h"
 #include "scan/dirread.h"
 #include "scan/linetable.h"
@@ -7,76 +8,184 @@
 #include "scan/treeline.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-struct DiskLevel {
-    DirListing Listing;  // supplies the names of the subdirectories still to lay out
-    int Depth = 0;
+constexpr uint32_t NoHandle = 0xFFFFFFFFu;
+
+struct SumLevel {
+    DirListing Listing;
     size_t Next = 0;
-    size_t PathLength = 0;
+    uint64_t Total = 0;
+    size_t Slot = 0;  // its place in the totals, when it has subdirectories
 };
 
-// Reads the directory at path, adds its line and opens its level.
-void EnterDirectory(std::vector<DiskLevel>& levels, const std::string& name, int depth, int position,
-                    const std::string& path) {
+// The totals of the subtree below dir, walked depth first; each directory
+// with subdirectories gets its slot in `totals` (when given) as it is met.
+uint64_t SumSubtree(uint32_t dir, DiskTotals* totals, size_t* met = nullptr) {
+    std::vector<SumLevel> levels;
+    auto enter = [&](uint32_t d) {
+        if (met) ++*met;
+        levels.emplace_back();
+        SumLevel& level = levels.back();
+        level.Total = ReadDirectoryAt(d, level.Listing);
+        SortDirListing(level.Listing);
+        if (totals && level.Listing.Count > 0) {
+            level.Slot = totals->Dirs.size();
+            totals->Dirs.push_back(d);
+            totals->Below.push_back(0);
+        }
+    };
+    enter(dir);
+    uint64_t total = 0;
+    while (!levels.empty()) {
+        SumLevel& top = levels.back();
+        if (top.Next == top.Listing.Count) {
+            uint64_t done = top.Total;
+            if (totals && top.Listing.Count > 0) totals->Below[top.Slot] = done;
+            levels.pop_back();
+            if (levels.empty()) {
+                total = done;
+            } else {
+                levels.back().Total = AddSizes(levels.back().Total, done);
+            }
+            continue;
+        }
+        enter(top.Listing.Dirs[top.Next++]);
+    }
+    return total;
+}
+
+struct DiskLevel {
+    DirListing Listing;  // supplies the names and handles of the subdirectories still to lay out
+    int Depth = 0;
+    size_t Next = 0;
+    int Line = 0;
+    // For a directory the first walk did not see: what its line needs to
+    // be made again once the walk below it has found its total.
+    bool Unknown = false;
+    int Position = 0;
+    std::string Name;
+    uint64_t Own = 0;
+    uint64_t Total = 0;
+};
+
+// Finds the first walk's total of a directory: at the next place in walk
+// order, or (the drive changed between the walks) wherever it is.
+class TotalsCursor {
+public:
+    explicit TotalsCursor(const DiskTotals& t) : Totals(t) {}
+    bool Find(uint32_t dir, uint64_t& below) {
+        if (Next < Totals.Dirs.size() && Totals.Dirs[Next] == dir) {
+            below = Totals.Below[Next++];
+            return true;
+        }
+        if (Index.empty()) {
+            for (size_t i = 0; i < Totals.Dirs.size(); i++) Index.emplace(Totals.Dirs[i], i);
+        }
+        auto it = Index.find(dir);
+        if (it == Index.end()) return false;
+        Next = it->second + 1;
+        below = Totals.Below[it->second];
+        return true;
+    }
+
+private:
+    const DiskTotals& Totals;
+    size_t Next = 0;
+    std::unordered_map<uint32_t, size_t> Index;
+};
+
+// Reads the directory, adds its line and opens its level.
+void EnterDirectory(std::vector<DiskLevel>& levels, TotalsCursor& totals, std::string_view name, int depth,
+                    int position, uint32_t dir, int parentLine) {
     levels.emplace_back();
     DiskLevel& level = levels.back();
     level.Depth = depth;
-    level.PathLength = path.size();
-    int64_t bytes = ReadDirectory(path, level.Listing);
+    uint64_t bytes = ReadDirectoryAt(dir, level.Listing);
     SortDirListing(level.Listing);
-    bool isRoot = path == "\\";
+    bool isRoot = parentLine == 0;
     bool hasSubdirectories = level.Listing.Count > 0;
-    std::string line = FormatTreeLine(depth, position, isRoot ? std::string_view("ROOT") : std::string_view(name),
-                                      bytes, hasSubdirectories, hasSubdirectories ? DiskSubtreeBytes(path) : 0.0,
+    std::string_view shown = isRoot ? std::string_view("ROOT") : name;
+    uint64_t below = bytes;
+    if (hasSubdirectories && !totals.Find(dir, below)) {
+        level.Unknown = true;
+        level.Position = position;
+        level.Name = shown;
+        level.Own = bytes;
+    }
+    level.Total = bytes;
+    std::string line = FormatTreeLine(depth, position, shown, bytes, hasSubdirectories, double(below),
                                       level.Listing.Files);
-    ScannedBytes += bytes;
+    ScannedBytes = AddSizes(ScannedBytes, bytes);
     ShowScanGauge(double(ScannedBytes), double(UsedBytes));
-    AddReportLine(line, isRoot ? std::string_view("*") : std::string_view(path));
+    if (isRoot) {
+        level.Line = LineCount;
+        AddReportLine(line, "*");
+    } else {
+        level.Line = AddDirectoryLine(line, parentLine, name);
+    }
     BeginChildren(depth);
 }
 
 }  // namespace
 
-void LayoutFromDisk(const std::string& name, int depth, int position, const std::string& path) {
-    std::string walkPath = path;
+size_t SumDiskTree(uint32_t root, DiskTotals& totals) {
+    totals.Dirs.clear();
+    totals.Below.clear();
+    size_t met = 0;
+    SumSubtree(root, &totals, &met);
+    return met;
+}
+
+void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t dir, const DiskTotals& totals) {
+    TotalsCursor cursor(totals);
     std::vector<DiskLevel> levels;
-    EnterDirectory(levels, name, depth, position, walkPath);
+    EnterDirectory(levels, cursor, name, depth, position, dir, 0);
     while (!levels.empty()) {
         DiskLevel& top = levels.back();
         if (top.Next == top.Listing.Count) {
+            if (top.Unknown) {
+                ReplaceLineText(top.Line, FormatTreeLine(top.Depth, top.Position, top.Name, top.Own, true,
+                                                         double(top.Total), top.Listing.Files));
+            }
+            uint64_t done = top.Total;
             levels.pop_back();
+            if (!levels.empty()) levels.back().Total = AddSizes(levels.back().Total, done);
             continue;
         }
         size_t i = top.Next++;
         int childDepth = top.Depth + 1;
         int childPosition = StepToChild(top.Depth, i + 1, top.Listing.Count);
         std::string childName = top.Listing.Names[i];  // the level vector may move
-        walkPath.resize(top.PathLength);
-        AppendChildName(walkPath, childName);
-        EnterDirectory(levels, childName, childDepth, childPosition, walkPath);
+        uint32_t childDir = top.Listing.Dirs[i];
+        int parentLine = top.Line;
+        EnterDirectory(levels, cursor, childName, childDepth, childPosition, childDir, parentLine);
     }
 }
 
 double DiskSubtreeBytes(const std::string& path) {
-    // Every directory of the subtree is visited once; the order does not
-    // matter to the sum (whole numbers, exact in a double).
-    double total = 0.0;
-    std::vector<std::string> pending{path};
-    while (!pending.empty()) {
-        std::string dir = std::move(pending.back());
-        pending.pop_back();
-        DosSearch search;
-        for (int rc = DosFindFirst(DirectoryPattern(dir), AttrAll, search); rc == DosOk; rc = DosFindNext(search)) {
-            const DosSearchEntry& e = search.Found;
-            if ((e.Attr & AttrDirectory) && e.Name != "." && e.Name != "..") {
-                pending.push_back(ChildPath(dir, e.Name));
-            } else {
-                total = double(e.Size) + total;
-            }
+    uint32_t dir = NoHandle;
+    if (DosTreeBegin(SelectedDrive, dir) != DosOk) return 0.0;
+    // Down the path by names, then the whole subtree.
+    size_t at = 1;
+    while (at < path.size()) {
+        size_t end = path.find('\\', at);
+        if (end == std::string::npos) end = path.size();
+        std::string name = path.substr(at, end - at);
+        at = end + 1;
+        DirListing listing;
+        ReadDirectoryAt(dir, listing);
+        uint32_t found = NoHandle;
+        for (size_t k = 0; k < listing.Count; k++) {
+            if (listing.Names[k] == name) found = listing.Dirs[k];
         }
+        dir = found;
+        if (dir == NoHandle) break;
     }
+    double total = dir == NoHandle ? 0.0 : double(SumSubtree(dir, nullptr));
+    DosTreeEnd();
     return total;
 }

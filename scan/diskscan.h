@@ -1,15 +1,32 @@
-// The disk-buffer scan: no tree is held; each directory is read when the
-// layout reaches it and its line written at once. A directory's & Below
-// comes from reading its whole subtree a second time.
+// The disk-buffer scan: no tree is held. A first walk over the drive keeps
+// one total (& Below) per directory that has subdirectories, in walk
+// order; the layout walk then reads each directory again, writes its line
+// at once with that total, and descends. So every directory is read twice,
+// and what is held is one total per directory and one listing per level of
+// the way down.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// Adds the line of the directory at path and those of its whole subtree.
-// The root is passed with the root's path ("\") as its name and shows as
-// ROOT. Per-level state lives on the heap: any depth is walked.
-void LayoutFromDisk(const std::string& name, int depth, int position, const std::string& path);
+// The first walk's totals, in walk order: the directories that have
+// subdirectories (their handles in the tree walk) and their & Below.
+struct DiskTotals {
+    std::vector<uint32_t> Dirs;
+    std::vector<uint64_t> Below;
+};
+
+// Walks the tree below `root` (a handle of the current tree walk) and
+// keeps the totals. Gives how many directories it met.
+size_t SumDiskTree(uint32_t root, DiskTotals& totals);
+
+// Adds the line of the directory `dir` and those of its whole subtree. The
+// root is passed with the root's path ("\") as its name and shows as ROOT.
+// A directory the first walk did not see (made meanwhile) gets the total
+// of what the layout walk finds below it.
+void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t dir, const DiskTotals& totals);
 
 // The sizes of every entry in the directory at path and in all directories
-// below it, read from the selected drive.
+// below it, read from the selected drive (a walk of its own).
 double DiskSubtreeBytes(const std::string& path);

@@ -1,7 +1,11 @@
-// The report: a growing table of lines, each a display text and the path
-// of the directory it stands for ("*" for the root, header, footer and
-// filler lines). Slots count from 1. After a scan the stored lines are
+// The report: a growing table of lines, each a display text and the
+// directory it stands for ("*" for the root, header, footer and filler
+// lines). Slots count from 1. After a scan the stored lines are
 // 1 .. LineCount - 2 and every slot from LineCount - 1 on is empty.
+//
+// A directory's line holds its own DOS name and the line of its parent
+// directory, not its whole path: the path is built when it is asked for,
+// so a line costs the same at any depth.
 #pragma once
 
 #include <cstddef>
@@ -16,29 +20,47 @@ struct HeapText {
 };
 
 struct ReportLine {
-    HeapText* LineText = nullptr;  // at most 63 characters
-    HeapText* LinePath = nullptr;  // never cut
+    // At most 63 characters. After them, in the same block: a directory's
+    // own DOS name (its length first), or the whole path a line was given.
+    HeapText* LineText = nullptr;
+    int32_t Parent = 0;  // a directory's line: its parent directory's line; GivenPath: a whole path follows
 };
+constexpr int32_t GivenPath = -1;
 
 // Widest text a line keeps; longer texts are cut when stored.
 constexpr size_t LineTextWidth = 63;
 
 extern int LineCount;
 
-// Line i (1-based); an empty slot reads as empty text.
+// Line i (1-based); an empty slot reads as empty text and empty path.
 std::string_view LineTextOf(int i);
-std::string_view LinePathOf(int i);
+// "*" for the root, header, footer and filler lines, else the directory's
+// whole path from the root ("\DOS\UTIL"), built from the lines above.
+std::string LinePathOf(int i);
+// The line of the parent directory of a directory's line; 0 for any other.
+int LineParentOf(int i);
 const ReportLine& LineSlot(int i);
 // Index of the last stored line after a scan.
 inline int LastLine() { return LineCount - 2; }
 
 void AddReportLine(std::string_view text, std::string_view path);
+// A directory's line: its text, the line of its parent directory and its
+// own DOS name. Gives the new line's index.
+int AddDirectoryLine(std::string_view text, int parentLine, std::string_view name);
+// Puts another text of the same use into a stored line (a total that was
+// not known when the line was made).
+void ReplaceLineText(int i, std::string_view text);
 void AddReportHeader();
 void AddReportFooter();
 // Releases lines 1 .. LineCount - 2 (text and path) and leaves their slots empty.
 void ReleaseReportLines();
 // Forgets every slot and sets LineCount to 1 (the start of a scan).
 void EmptyLineTable();
+// Makes room for the tree lines of a scan that found this many directories
+// (and the header and footer lines around them).
+void ReserveReportLines(size_t directories);
 
 // Bytes of the heap block that holds a text of this length.
 size_t HeapTextBytes(size_t length);
+// Heap bytes line i holds.
+size_t LineHeapBytes(int i);

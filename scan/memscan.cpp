@@ -1,5 +1,6 @@
 #include "scan/memscan.h"
 
+#include "platform/dosfs.h"
 #include "platform/heap.h"
 #include "scan/dirread.h"
 #include "scan/linetable.h"
@@ -10,18 +11,17 @@
 #include <utility>
 #include <vector>
 
-DirNode* NewDirNode(std::string_view name, int64_t bytes, int64_t files, size_t childCount) {
+DirNode* NewDirNode(std::string_view name, uint64_t bytes, int64_t files, size_t childCount) {
     size_t childBytes = childCount * sizeof(DirNode*);
-    auto* block = static_cast<uint8_t*>(HeapAlloc(sizeof(DirNode) + childBytes + name.size()));
-    auto* node = reinterpret_cast<DirNode*>(block);
+    auto* node = static_cast<DirNode*>(HeapAlloc(sizeof(DirNode) + childBytes + name.size()));
     node->Bytes = bytes;
+    node->Below = bytes;
     node->Files = files;
-    node->Children = reinterpret_cast<DirNode**>(block + sizeof(DirNode));
     node->ChildCount = uint32_t(childCount);
     node->NameLength = uint32_t(name.size());
-    node->Name = reinterpret_cast<char*>(block + sizeof(DirNode) + childBytes);
-    for (size_t i = 0; i < childCount; i++) node->Children[i] = nullptr;
-    if (!name.empty()) std::memcpy(node->Name, name.data(), name.size());
+    DirNode** children = ChildrenOf(node);
+    for (size_t i = 0; i < childCount; i++) children[i] = nullptr;
+    if (!name.empty()) std::memcpy(reinterpret_cast<char*>(children + childCount), name.data(), name.size());
     return node;
 }
 
@@ -29,84 +29,79 @@ namespace {
 
 // One directory read for the tree: the gauge shows the bytes read before
 // it, then it is read and counted.
-DirNode* ReadNode(std::string_view name, const std::string& path, DirListing& listing) {
+DirNode* ReadNode(std::string_view name, uint32_t dir, DirListing& listing) {
     ShowScanGauge(double(ScannedBytes), double(UsedBytes));
-    int64_t bytes = ReadDirectory(path, listing);
+    uint64_t bytes = ReadDirectoryAt(dir, listing);
     SortDirListing(listing);
     DirNode* node = NewDirNode(name, bytes, listing.Files, listing.Count);
-    ScannedBytes += bytes;
+    ScannedBytes = AddSizes(ScannedBytes, bytes);
     return node;
 }
 
 struct BuildLevel {
     DirNode* Node;
-    DirListing Listing;  // supplies the children's names until they are built
+    DirListing Listing;  // supplies the children's names and handles until they are built
     size_t Next;
-    size_t PathLength;
 };
 
 struct LayoutLevel {
     DirNode** Ref;
     int Depth;
     size_t Next;
-    size_t PathLength;
+    int Line;
 };
 
-void AddNodeLine(const DirNode* node, int depth, int position, const std::string& path) {
+int AddNodeLine(const DirNode* node, int depth, int position, int parentLine) {
     bool hasChildren = node->ChildCount > 0;
     std::string line = FormatTreeLine(depth, position, NodeName(node), node->Bytes, hasChildren,
                                       hasChildren ? SubtreeBytes(node) : 0.0, node->Files);
-    AddReportLine(line, path == "\\" ? std::string_view("*") : std::string_view(path));
+    int index = LineCount;
+    if (parentLine == 0) {
+        AddReportLine(line, "*");
+    } else {
+        index = AddDirectoryLine(line, parentLine, NodeName(node));
+    }
     BeginChildren(depth);
+    return index;
 }
 
 }  // namespace
 
-void BuildDirTree(DirNode*& node, std::string_view name, const std::string& path) {
+size_t BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir) {
     // Depth-first, pre-order, children in sorted order; one level per
-    // directory on the path being read, kept on the heap.
-    std::string walkPath = path;
+    // directory on the way down, kept on the heap. A subtree's total goes
+    // into its parent's when the subtree is done.
     std::vector<BuildLevel> levels;
-    levels.push_back(BuildLevel{nullptr, DirListing{}, 0, walkPath.size()});
-    node = ReadNode(name, walkPath, levels.back().Listing);
+    levels.push_back(BuildLevel{nullptr, DirListing{}, 0});
+    node = ReadNode(name, dir, levels.back().Listing);
     levels.back().Node = node;
+    size_t count = 1;
     while (!levels.empty()) {
         BuildLevel& top = levels.back();
         if (top.Next == top.Listing.Count) {
+            uint64_t below = top.Node->Below;
             levels.pop_back();
+            if (!levels.empty()) levels.back().Node->Below = AddSizes(levels.back().Node->Below, below);
             continue;
         }
         size_t i = top.Next++;
-        walkPath.resize(top.PathLength);
-        AppendChildName(walkPath, top.Listing.Names[i]);
         DirListing listing;
-        DirNode* child = ReadNode(top.Listing.Names[i], walkPath, listing);
-        top.Node->Children[i] = child;
-        levels.push_back(BuildLevel{child, std::move(listing), 0, walkPath.size()});
+        uint32_t childDir = i < top.Listing.Dirs.size() ? top.Listing.Dirs[i] : 0;
+        DirNode* child = ReadNode(top.Listing.Names[i], childDir, listing);
+        ChildrenOf(top.Node)[i] = child;
+        levels.push_back(BuildLevel{child, std::move(listing), 0});
+        count++;
     }
+    return count;
 }
 
-double SubtreeBytes(const DirNode* node) {
-    if (!node) return 0.0;
-    double total = 0.0;
-    std::vector<const DirNode*> pending{node};
-    while (!pending.empty()) {
-        const DirNode* n = pending.back();
-        pending.pop_back();
-        total = double(n->Bytes) + total;
-        for (uint32_t i = 0; i < n->ChildCount; i++) {
-            if (n->Children[i]) pending.push_back(n->Children[i]);
-        }
-    }
-    return total;
-}
+double SubtreeBytes(const DirNode* node) { return node ? double(node->Below) : 0.0; }
 
-void LayoutDirTree(DirNode*& node, int depth, int position, const std::string& path) {
+void LayoutDirTree(DirNode*& node, int depth, int position, int parentLine) {
     if (!node) return;
-    std::string walkPath = path;
     std::vector<LayoutLevel> levels;
-    levels.push_back(LayoutLevel{&node, depth, 0, walkPath.size()});
-    AddNodeLine(node, depth, position, walkPath);
+    int line = AddNodeLine(node, depth, position, parentLine);
+    levels.push_back(LayoutLevel{&node, depth, 0, line});
     while (!levels.empty()) {
         LayoutLevel& top = levels.back();
         DirNode* n = *top.Ref;
@@ -120,12 +115,10 @@ void LayoutDirTree(DirNode*& node, int depth, int position, const std::string& p
         size_t i = top.Next++;
         int childDepth = top.Depth + 1;
         int childPosition = StepToChild(top.Depth, i + 1, n->ChildCount);
-        DirNode** ref = &n->Children[i];
+        DirNode** ref = &ChildrenOf(n)[i];
         if (!*ref) continue;
-        walkPath.resize(top.PathLength);
-        AppendChildName(walkPath, NodeName(*ref));
-        levels.push_back(LayoutLevel{ref, childDepth, 0, walkPath.size()});
-        AddNodeLine(*ref, childDepth, childPosition, walkPath);
+        int childLine = AddNodeLine(*ref, childDepth, childPosition, top.Line);
+        levels.push_back(LayoutLevel{ref, childDepth, 0, childLine});
     }
 }
 
@@ -136,7 +129,7 @@ void FreeDirTree(DirNode*& node) {
         DirNode* n = pending.back();
         pending.pop_back();
         for (uint32_t i = 0; i < n->ChildCount; i++) {
-            if (n->Children[i]) pending.push_back(n->Children[i]);
+            if (ChildrenOf(n)[i]) pending.push_back(ChildrenOf(n)[i]);
         }
         HeapFree(n);
     }

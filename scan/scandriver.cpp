@@ -15,7 +15,7 @@
 #include <string>
 
 int64_t UsedBytes = 0;
-int64_t ScannedBytes = 0;
+uint64_t ScannedBytes = 0;
 
 namespace {
 constexpr int BoxX1 = 5, BoxY1 = 17, BoxX2 = 75, BoxY2 = 23;
@@ -52,22 +52,30 @@ void ScanDrive() {
     UsedBytes = (freeBytes < 0 || totalBytes < 0 || totalBytes < freeBytes) ? 0 : totalBytes - freeBytes;
     EmptyLineTable();
 
+    // A drive that cannot be read at all still gets its root's line, empty.
+    uint32_t rootDir = 0xFFFFFFFFu;
+    DosTreeBegin(SelectedDrive, rootDir, !UseMemoryBuffer);
     DirNode* root = nullptr;
     if (UseMemoryBuffer) {
-        BuildDirTree(root, "ROOT", "\\");
+        ReserveReportLines(BuildDirTree(root, "ROOT", rootDir));
         ShowScanGauge(double(UsedBytes), double(UsedBytes));
     }
     AddReportHeader();
     SetAllLastChildFlags();
     if (UseMemoryBuffer) {
-        LayoutDirTree(root, 0, OnlyChild, "\\");
+        LayoutDirTree(root, 0, OnlyChild, 0);
         FreeDirTree(root);
     } else {
         ConGotoXY(2, 4);
         ConWrite("One Moment...");
         ConPresent();  // the first pass reads the whole drive before the gauge moves
-        LayoutFromDisk("\\", 0, OnlyChild, "\\");
+        DiskTotals totals;
+        ReserveReportLines(SumDiskTree(rootDir, totals));
+        DosTreeEnd();
+        DosTreeBegin(SelectedDrive, rootDir, true);
+        LayoutFromDisk("\\", 0, OnlyChild, rootDir, totals);
     }
+    DosTreeEnd();
     AddReportFooter();
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(DialogFg), Colour(DialogBg), saved);
 }

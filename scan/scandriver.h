@@ -4,7 +4,7 @@
 #include <cstdint>
 
 extern int64_t UsedBytes;     // total minus free space, the gauge's full scale
-extern int64_t ScannedBytes;  // bytes of the directories read so far
+extern uint64_t ScannedBytes;  // bytes of the directories read so far (it saturates)
 
 // Shows the scan box and gauge, empties the table and builds header, tree
 // lines (memory or disk mode, as UseMemoryBuffer says) and footer.

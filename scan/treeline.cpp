@@ -61,16 +61,14 @@ std::string FormatFileCount(int64_t files) {
     return field.substr(field.size() - 5);
 }
 
-std::string FormatTreeLine(int depth, int position, std::string_view name, int64_t ownBytes, bool hasSubdirectories,
+std::string FormatTreeLine(int depth, int position, std::string_view name, uint64_t ownBytes, bool hasSubdirectories,
                            double subtreeBytes, int64_t files) {
     std::string line;
-    size_t column = 1;
+    line.reserve(64);
     // Only the first 29 characters survive the cut, so the graphics of deep
     // levels are not built at all; the column still counts them.
-    for (int k = 1; k <= depth - 1; k++) {
-        if (line.size() < TreePartWidth) line += LastChildFlag(k) ? "   " : "\xB3  ";
-        column += 3;
-    }
+    for (int k = 1; k <= depth - 1 && line.size() < TreePartWidth; k++) line += LastChildFlag(k) ? "   " : "\xB3  ";
+    size_t column = 1 + 3 * size_t(depth > 1 ? depth - 1 : 0);
     if (depth > 0) {
         if (line.size() < TreePartWidth) {
             line += (position == OnlyChild || position == LastChild) ? "\xC0\xC4 " : "\xC3\xC4 ";

@@ -40,5 +40,5 @@ std::string FormatFileCount(int64_t files);
 // The tree line, 64 characters (stored, it keeps 63). `name` is what the
 // line shows: "ROOT" for the root. `subtreeBytes` counts only when
 // `hasSubdirectories`.
-std::string FormatTreeLine(int depth, int position, std::string_view name, int64_t ownBytes, bool hasSubdirectories,
+std::string FormatTreeLine(int depth, int position, std::string_view name, uint64_t ownBytes, bool hasSubdirectories,
                            double subtreeBytes, int64_t files);

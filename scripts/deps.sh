@@ -10,7 +10,7 @@ dorva_packages_for() {
     case "$1" in
         build) echo "$base" ;;
         test) echo "$base libgtest-dev libgmock-dev tmux locales less man-db" ;;
-        bench) echo "$base libbenchmark-dev ncdu gdu" ;;
+        bench) echo "$base libbenchmark-dev ncdu gdu time" ;;
     esac
 }
 

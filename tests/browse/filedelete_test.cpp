@@ -65,12 +65,16 @@ TEST_F(FileDeleteTest, KeysAndWhatTheyDo) {
         {"other keys at the warning, arrows too, wait for * or Esc", std::string("aY8") + Extended('P') + "*Y", true},
         {"the yes/no box waits for Y or N; Esc there is ignored", "*\x1b q\rn", false},
     };
+    int n = 0;
     for (const auto& c : cases) {
-        std::string host = Tree.File("victim.txt", 100);
+        // A file of its own per case: a name made again after an erase is
+        // another entry than the one listed, which the erase refuses.
+        std::string name = "VICTIM" + std::to_string(n++) + ".TXT";
+        std::string host = Tree.File(name, 100);
         Console.Keys(c.Keys);
         LastKey = 'K';
         bool deleted = !c.Deleted;
-        DeleteOneFile("C:\\VICTIM.TXT", deleted);
+        DeleteOneFile("C:\\" + name, deleted);
         EXPECT_EQ(Console.KeysLeft(), 0u) << c.What;
         EXPECT_EQ(deleted, c.Deleted) << c.What;
         EXPECT_EQ(HostExists(host), !c.Deleted) << c.What;

@@ -116,6 +116,8 @@ TEST_F(MainViewTest, NavigationKeys) {
         {"short table down stops at row 23", 24, End + Down, 23, 1},
         {"scrolls one row at the bottom", 40, PgDn + Down, 24, 7},
         {"long table end", 2500, End, 23, 2477},
+        {"very long table end", 200000, End, 23, 199977},
+        {"very long table end then home", 200000, End + Home, 1, 1},
     };
     for (const Move& m : moves) {
         FillReport(m.Lines);
@@ -131,6 +133,46 @@ TEST_F(MainViewTest, ScrollingKeepsEveryRowInStep) {
     // Whatever the path, each row shows the line that follows the row above.
     int top = std::stoi(ListRow(1).substr(5));
     for (int r = 2; r <= 24; r++) EXPECT_EQ(ListRow(r), LineName(top + r - 1)) << r;
+}
+
+// Lines of different lengths, so that a row left over from another line
+// would show.
+void FillRaggedReport(int n) {
+    ReleaseReportLines();
+    EmptyLineTable();
+    for (int i = 1; i <= n; i++) AddReportLine(LineName(i) + std::string(size_t(i * 7 % 40), '.'), "*");
+    LineCount++;
+}
+
+TEST_F(MainViewTest, AJumpLeavesTheScreenAsScrollingRowByRowWould) {
+    const int lines = 3000;
+    struct Jump {
+        const char* Name;
+        std::string Keys;   // with a jump
+        std::string Steps;  // the same moves a row at a time
+    };
+    auto repeat = [](const std::string& key, int times) {
+        std::string keys;
+        for (int i = 0; i < times; i++) keys += key;
+        return keys;
+    };
+    const Jump jumps[] = {
+        // Down goes on until the list cannot scroll further and the bar
+        // stops above the last line, where End puts it.
+        {"end", End, repeat(Down, lines - 6)},
+        {"home from the end", End + Home, repeat(Down, lines - 6) + repeat(Up, lines - 2)},
+        {"page down", PgDn, repeat(Down, 23)},
+        {"page down and up", PgDn + PgDn + PgUp, repeat(Down, 46) + repeat(Up, 23)},
+    };
+    for (const Jump& j : jumps) {
+        FillRaggedReport(lines);
+        int jumpBar = Run(j.Keys);
+        Snapshot jumped = Shot;
+        FillRaggedReport(lines);
+        int stepBar = Run(j.Steps);
+        EXPECT_EQ(jumpBar, stepBar) << j.Name;
+        EXPECT_EQ(std::memcmp(jumped.Cells, Shot.Cells, ScreenBytes), 0) << j.Name;
+    }
 }
 
 TEST_F(MainViewTest, KillOnAReportLineIsRefused) {

@@ -327,29 +327,6 @@ TEST_F(DosFindTest, ATreeDeeperThanPathMaxListsAndErases) {
     EXPECT_TRUE(List("C:\\*.*", AttrAll).empty());
 }
 
-// Mounts inside the test's own mount namespace, so that no other process
-// sees them; unmounted when the test ends.
-class PrivateMounts {
-public:
-    bool Ready = false;
-    PrivateMounts() {
-        if (::unshare(CLONE_NEWNS) != 0) return;
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-        Ready = true;
-    }
-    bool Mount(const char* source, const std::string& target, const char* type, unsigned long flags) {
-        if (::mount(source, target.c_str(), type, flags, nullptr) != 0) return false;
-        Targets.push_back(target);
-        return true;
-    }
-    ~PrivateMounts() {
-        for (size_t i = Targets.size(); i-- > 0;) ::umount2(Targets[i].c_str(), MNT_DETACH);
-    }
-
-private:
-    std::vector<std::string> Targets;
-};
-
 TEST_F(DosFindTest, AMountPointInsideTheDriveIsAnEmptyDirectory) {
     PrivateMounts mounts;
     std::string mnt = Tree.Dir("mnt");

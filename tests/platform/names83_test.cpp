@@ -167,3 +167,86 @@ TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {
 }
 
 }  // namespace
+
+namespace {
+
+// What naming the whole directory at once gives each subdirectory: the
+// rule that NameSubdirectories must match without naming every file.
+std::vector<uint64_t> SubdirectoryNamesOfWholeDirectory(const std::vector<std::string>& hosts,
+                                                        const std::vector<uint8_t>& isDir) {
+    NameTable table;
+    NameBatch(table, hosts);
+    std::vector<uint64_t> codes(hosts.size(), 0);
+    for (size_t i = 0; i < hosts.size(); i++) {
+        if (isDir[i]) table.DosCodeOf(hosts[i], codes[i]);
+    }
+    return codes;
+}
+
+std::string Differences(const std::vector<std::string>& hosts, const std::vector<uint8_t>& isDir) {
+    std::vector<std::string_view> views(hosts.begin(), hosts.end());
+    std::vector<uint64_t> got;
+    NameSubdirectories(views, isDir, got);
+    std::vector<uint64_t> want = SubdirectoryNamesOfWholeDirectory(hosts, isDir);
+    std::string out;
+    for (size_t i = 0; i < hosts.size(); i++) {
+        if (!isDir[i] || got[i] == want[i]) continue;
+        out += "'" + hosts[i] + "': " + (got[i] ? UnpackDosName(got[i]) : "none") + " instead of " +
+               (want[i] ? UnpackDosName(want[i]) : "none") + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Names83Test, SubdirectoriesGetTheNamesNamingEveryEntryWouldGive) {
+    // Files that compete with subdirectories for a name: case variants,
+    // names that look like aliases, aliases of one basis past ~9, names of
+    // other groups that must not matter, UTF-8 and leading dots.
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Files, Dirs;
+    };
+    const Case cases[] = {
+        {"case variants", {"README", "Readme"}, {"readme", "docs"}},
+        {"a file takes the dir's name first", {"DOCS"}, {"docs"}},
+        {"alias-like names", {"DOCUME~1", "docume~2"}, {"Documents", "Documentary"}},
+        {"mixed case valid names", {"Makefile"}, {"MAKEFILE", "makefile"}},
+        {"leading dots and blanks", {".config", " config"}, {"config", ".Config"}},
+        {"utf-8", {"Ärger", "Über alles"}, {"Ärger dir", "über"}},
+        {"unrelated groups", {"zebra stripes", "another long name.txt"}, {"x86_64-linux-gnu", "python3.11"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> hosts;
+        std::vector<uint8_t> isDir;
+        for (const std::string& f : c.Files) {
+            hosts.push_back(f);
+            isDir.push_back(0);
+        }
+        for (const std::string& d : c.Dirs) {
+            hosts.push_back(d);
+            isDir.push_back(1);
+        }
+        EXPECT_EQ(Differences(hosts, isDir), "") << c.Name;
+    }
+    // Many entries of few groups, in a random mix of files and directories:
+    // numbers past ~9 and ~99 shorten the basis, so groups meet there.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    const char* bases[] = {"Project", "project", "PROJEC", "Proj~1", "p", "Photos 20", "photo", "Photo~12"};
+    const char* exts[] = {"", ".txt", ".TXT", ".tar.gz", ".c"};
+    for (int round = 0; round < 20; round++) {
+        std::vector<std::string> hosts;
+        std::vector<uint8_t> isDir;
+        std::vector<std::string> seen;
+        for (int k = 0; k < 300; k++) {
+            std::string h = std::string(bases[next() % 8]) + (next() % 3 ? std::to_string(next() % 150) : "") +
+                            exts[next() % 5];
+            if (std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+            seen.push_back(h);
+            hosts.push_back(h);
+            isDir.push_back(next() % 4 == 0);
+        }
+        EXPECT_EQ(Differences(hosts, isDir), "") << "round " << round;
+    }
+}

@@ -36,7 +36,7 @@ TEST_F(LineTableTest, AppendCutsTheTextButKeepsThePathWhole) {
     EXPECT_NE(LineSlot(2).LineText, nullptr);
     // Slots never filled read empty and hold nothing.
     EXPECT_EQ(LineSlot(3).LineText, nullptr);
-    EXPECT_EQ(LineSlot(0).LinePath, nullptr);
+    EXPECT_EQ(LinePathOf(0), "");
     EXPECT_EQ(LineTextOf(-5), "");
 }
 
@@ -93,7 +93,7 @@ TEST_F(LineTableTest, ShortReportIsFilledToAScreenAndCountsTwoAbove) {
     // Slots from LineCount - 1 on are empty.
     for (int i = LineCount - 1; i <= LineCount + 3; i++) {
         EXPECT_EQ(LineSlot(i).LineText, nullptr) << i;
-        EXPECT_EQ(LineSlot(i).LinePath, nullptr) << i;
+        EXPECT_EQ(LinePathOf(i), "") << i;
     }
 }
 
@@ -114,9 +114,7 @@ TEST_F(LineTableTest, ReleasingGivesEveryBlockBackAndLeavesTheSlotsEmpty) {
     size_t baseline = HeapLiveBytes();
     Report(40);
     size_t expected = 0;
-    for (int i = 1; i <= LastLine(); i++) {
-        expected += HeapTextBytes(LineTextOf(i).size()) + HeapTextBytes(LinePathOf(i).size());
-    }
+    for (int i = 1; i <= LastLine(); i++) expected += LineHeapBytes(i);
     EXPECT_EQ(HeapLiveBytes() - baseline, expected);
     int count = LineCount;
     ReleaseReportLines();

@@ -5,8 +5,10 @@
 #include "platform/drivemap.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
+#include "platform/names83.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
+#include "scan/treeline.h"
 #include "support/test_support.h"
 #include "ui/format.h"
 
@@ -180,6 +182,165 @@ std::string CompareWithHost(const ReportLines& lines) {
             problems += "host directory '" + dirs[i].Rel + "' has " + std::to_string(seen[i]) + " lines\n";
     }
     return problems;
+}
+
+namespace {
+
+struct RefDir {
+    std::string Name;  // DOS name, "ROOT" for the root
+    std::string Path;  // "*" for the root
+    int Depth = 0;
+    uint64_t Own = 0;
+    int64_t Files = 0;
+    uint64_t Below = 0;
+    std::vector<size_t> Children;  // by DOS name
+};
+
+uint64_t MountIdOf(int dirFd, const char* name) {
+    struct statx sx;
+    int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_MNT_ID, &sx) != 0) return 0;
+    return sx.stx_mnt_id;
+}
+
+struct RefEntry {
+    std::string Host;
+    bool IsDir;
+};
+
+// The subdirectories of the directory open on fd with their DOS names, and
+// its own bytes and files; false when it cannot be read.
+bool ReadReferenceDirectory(int fd, uint64_t mount, RefDir& dir, std::vector<std::pair<std::string, std::string>>& subdirs,
+                            std::vector<bool>& mountPoints) {
+    int copy = ::dup(fd);
+    DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!d) {
+        if (copy >= 0) ::close(copy);
+        return false;
+    }
+    std::vector<RefEntry> entries;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            dir.Own = AddSizes(dir.Own, uint64_t(st.st_size));
+            dir.Files++;
+        }
+        entries.push_back(RefEntry{name, S_ISDIR(st.st_mode)});
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const RefEntry& a, const RefEntry& b) { return a.Host < b.Host; });
+    std::vector<std::string_view> hosts;
+    for (const RefEntry& e : entries) hosts.push_back(e.Host);
+    NameTable table;
+    std::vector<uint64_t> codes;
+    table.NameNew(hosts, codes);
+    for (size_t i = 0; i < entries.size(); i++) {
+        if (entries[i].IsDir && codes[i]) subdirs.push_back({UnpackDosName(codes[i]), entries[i].Host});
+    }
+    std::sort(subdirs.begin(), subdirs.end());
+    for (const auto& [dos, host] : subdirs) mountPoints.push_back(MountIdOf(fd, host.c_str()) != mount);
+    return true;
+}
+
+}  // namespace
+
+ReportLines ReferenceTreeLines(const std::string& root) {
+    std::vector<RefDir> dirs(1);
+    dirs[0].Name = "ROOT";
+    dirs[0].Path = "*";
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    uint64_t mount = fd >= 0 ? MountIdOf(fd, "") : 0;
+    // Depth first; each level keeps its descriptor and its subdirectories
+    // still to enter.
+    struct Level {
+        size_t Dir;
+        int Fd;
+        std::vector<std::pair<std::string, std::string>> Subdirs;
+        std::vector<bool> MountPoints;
+        size_t Next = 0;
+    };
+    std::vector<Level> levels;
+    auto enter = [&](size_t index, int dirFd) {
+        Level level{index, dirFd, {}, {}};
+        if (dirFd >= 0) ReadReferenceDirectory(dirFd, mount, dirs[index], level.Subdirs, level.MountPoints);
+        levels.push_back(std::move(level));
+    };
+    enter(0, fd);
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.Next == top.Subdirs.size()) {
+            if (top.Fd >= 0) ::close(top.Fd);
+            levels.pop_back();
+            continue;
+        }
+        size_t k = top.Next++;
+        RefDir child;
+        child.Name = top.Subdirs[k].first;
+        child.Depth = dirs[top.Dir].Depth + 1;
+        child.Path = (dirs[top.Dir].Path == "*" ? "" : dirs[top.Dir].Path) + "\\" + child.Name;
+        dirs.push_back(child);
+        size_t index = dirs.size() - 1;
+        dirs[top.Dir].Children.push_back(index);
+        int childFd = -1;
+        if (!top.MountPoints[k]) childFd = ::openat(top.Fd, top.Subdirs[k].second.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        enter(index, childFd);
+    }
+    // Every child comes after its parent: one backward pass sums the totals.
+    for (size_t i = dirs.size(); i-- > 0;) {
+        dirs[i].Below = AddSizes(dirs[i].Below, dirs[i].Own);
+        for (size_t c : dirs[i].Children) dirs[i].Below = AddSizes(dirs[i].Below, dirs[c].Below);
+    }
+    // The layout, in pre-order with the tree's per-level flags.
+    ReportLines lines;
+    SetAllLastChildFlags();
+    std::vector<std::pair<size_t, size_t>> stack{{0, 0}};
+    std::vector<int> positions{OnlyChild};
+    auto emit = [&](size_t i, int position) {
+        const RefDir& d = dirs[i];
+        bool has = !d.Children.empty();
+        lines.push_back({FormatTreeLine(d.Depth, position, d.Name, d.Own, has, double(d.Below), d.Files).substr(0, 63),
+                         d.Path});
+        BeginChildren(d.Depth);
+    };
+    emit(0, OnlyChild);
+    while (!stack.empty()) {
+        auto& [index, next] = stack.back();
+        const RefDir& d = dirs[index];
+        if (next == d.Children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        size_t k = next++;
+        int position = StepToChild(d.Depth, k + 1, d.Children.size());
+        size_t child = d.Children[k];
+        emit(child, position);
+        stack.push_back({child, 0});
+    }
+    return lines;
+}
+
+std::string CompareWithReference(const ReportLines& report, const std::string& root) {
+    ReportLines want = ReferenceTreeLines(root);
+    size_t footer = 0;
+    for (size_t i = 0; i < report.size(); i++) {
+        if (report[i].first.rfind(" Free on drive: ", 0) == 0) footer = i;
+    }
+    if (footer < 7) return "no tree lines\n";
+    ReportLines got(report.begin() + 6, report.begin() + long(footer));
+    std::string out;
+    if (got.size() != want.size()) {
+        out += std::to_string(got.size()) + " tree lines, the reference has " + std::to_string(want.size()) + "\n";
+    }
+    for (size_t i = 0; i < std::min(got.size(), want.size()) && out.size() < 2000; i++) {
+        if (got[i] != want[i]) {
+            out += "line " + std::to_string(i + 7) + ": '" + Utf(got[i].first) + "' " + got[i].second + "\n    want '" +
+                   Utf(want[i].first) + "' " + want[i].second + "\n";
+        }
+    }
+    return out;
 }
 
 std::string RunUnprivileged(std::string (*body)(void*), void* context, bool& skipped) {

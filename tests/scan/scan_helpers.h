@@ -55,6 +55,17 @@ std::vector<HostDir> WalkHostTree(const std::string& root);
 // of every mismatch, empty when all agree.
 std::string CompareWithHost(const ReportLines& lines);
 
+// The report's tree lines (text and path) as an independent walk of the
+// host tree gives them: every entry of a directory named at once in byte
+// order of host names (NameTable::NameNew, the naming rule itself), the
+// subdirectories laid out by DOS name, sizes from lstat, symlinks never
+// followed, and mount points (another mount id) and unreadable directories
+// shown empty. Works at any depth.
+ReportLines ReferenceTreeLines(const std::string& root);
+// Compares the tree lines of a report (lines 7 up to the footer) with the
+// reference, line for line; a description of every difference.
+std::string CompareWithReference(const ReportLines& report, const std::string& root);
+
 // Runs body as an unprivileged user (uid/gid 65534) in a child process when
 // running as root, directly otherwise. Gives what body returned; sets
 // skipped when the user cannot be changed.

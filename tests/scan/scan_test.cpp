@@ -1,6 +1,7 @@
 #include "app/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dosfs.h"
 #include "platform/headless.h"
 #include "platform/heap.h"
 #include "scan/diskscan.h"
@@ -14,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -90,7 +95,6 @@ TEST_F(ScanTest, InvariantsHoldAfterAScan) {
         for (int i = 1; i <= LastLine(); i++) EXPECT_NE(LineSlot(i).LineText, nullptr) << i;
         for (int i = LineCount - 1; i < LineCount + 5; i++) {
             EXPECT_EQ(LineSlot(i).LineText, nullptr) << i;
-            EXPECT_EQ(LineSlot(i).LinePath, nullptr) << i;
         }
         EXPECT_EQ(LinePathOf(8), "\\D101");
         EXPECT_EQ(LineTextOf(37).substr(0, 16), " Free on drive: ");
@@ -224,6 +228,35 @@ TEST_F(ScanTest, EveryLineMatchesAnIndependentCountOfTheHostTree) {
     EXPECT_EQ(problems, "");
 }
 
+TEST_F(ScanTest, SizesPastSixtyFourBitsNeverOverflowAndBothModesAgree) {
+    // Sparse files of the largest size a file can have, on a tmpfs (which
+    // holds them): two in one directory, one more in another.
+    PrivateMounts mounts;
+    std::string big = Tree.Dir("big");
+    if (!mounts.Ready || !mounts.Mount("none", big, "tmpfs", 0)) GTEST_SKIP() << "cannot mount here";
+    for (const char* name : {"HUGE/a", "HUGE/b", "MORE/c"}) {
+        std::string path = big + "/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, INT64_MAX), 0) << std::strerror(errno);
+        ::close(fd);
+    }
+    SelectFixtureDrive(big);
+    ReportLines memory = ScanLinesOf(true);
+    ReportLines disk = ScanLinesOf(false);
+    EXPECT_EQ(DiffReports(memory, disk), "");
+    ASSERT_EQ(FooterIndex(memory), 9u);
+    // Two files of 9,223,372,036,854,775,807 bytes: 18,446,744,073,709,551,614
+    // bytes, exact; with the third the sum stops at the largest it can hold.
+    const std::string most = FormatKilobytes(18446744073709551615.0);
+    EXPECT_EQ(SizeHereOf(memory[7].first), most);
+    EXPECT_EQ(FilesOf(memory[7].first), "    2");
+    EXPECT_EQ(SizeHereOf(memory[8].first), FormatKilobytes(9223372036854775807.0));
+    EXPECT_EQ(BelowOf(memory[6].first), most);
+    EXPECT_EQ(most, " 18,447 P");
+}
+
 TEST_F(ScanTest, SymlinksAreFilesOfTheirOwnSize) {
     Tree.File("DOS/x.com", 2000);
     Tree.Link("link_to_dir", "DOS");  // 3 bytes
@@ -330,21 +363,31 @@ TEST_F(ScanTest, GaugeShowsTheBytesReadBeforeEachDirectory) {
     UsedBytes = 4000;
     ScannedBytes = 0;
     DirNode* root = nullptr;
-    BuildDirTree(root, "ROOT", "\\");
+    uint32_t rootDir = 0;
+    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
+    BuildDirTree(root, "ROOT", rootDir);
+    DosTreeEnd();
     FreeDirTree(root);
     // 0 while the root is read, 3000 of 4000 while A is read.
     std::vector<int> shown;
     for (const Snapshot& s : shots) shown.push_back(FullBlocks(s.GaugeRow));
     EXPECT_EQ(shown, (std::vector<int>{0, 45}));
-    EXPECT_EQ(ScannedBytes, 4000);
+    EXPECT_EQ(ScannedBytes, 4000u);
 
-    // From disk the gauge moves after each directory's line is made.
+    // From disk the gauge moves after each directory's line is made (the
+    // first walk, for the totals, does not move it).
     shots.clear();
     ConGotoXY(1, 4);
     ConClearEol();
     ScannedBytes = 0;
     SetAllLastChildFlags();
-    LayoutFromDisk("\\", 0, OnlyChild, "\\");
+    DiskTotals totals;
+    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
+    SumDiskTree(rootDir, totals);
+    DosTreeEnd();
+    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
+    LayoutFromDisk("\\", 0, OnlyChild, rootDir, totals);
+    DosTreeEnd();
     shown.clear();
     for (const Snapshot& s : shots) shown.push_back(FullBlocks(s.GaugeRow));
     EXPECT_EQ(shown, (std::vector<int>{45, 60}));
@@ -438,9 +481,7 @@ TEST_F(ScanTest, AfterAMemoryScanOnlyTheLinesAreLeftInTheHeap) {
     console.PresentContext = &shots;
     ScanDrive();
     size_t lineBytes = 0;
-    for (int i = 1; i <= LastLine(); i++) {
-        lineBytes += HeapTextBytes(LineTextOf(i).size()) + HeapTextBytes(LinePathOf(i).size());
-    }
+    for (int i = 1; i <= LastLine(); i++) lineBytes += LineHeapBytes(i);
     EXPECT_EQ(HeapLiveBytes() - baseline, lineBytes);
     // While the tree was complete (full gauge, no lines yet) its 101 nodes
     // were held in the heap.

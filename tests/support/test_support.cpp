@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,4 +95,21 @@ std::string HostFileText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+PrivateMounts::PrivateMounts() {
+    if (::unshare(CLONE_NEWNS) != 0) return;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    Ready = true;
+}
+
+bool PrivateMounts::Mount(const char* source, const std::string& target, const char* type, unsigned long flags,
+                          const char* options) {
+    if (::mount(source, target.c_str(), type, flags, options) != 0) return false;
+    Targets.push_back(target);
+    return true;
+}
+
+PrivateMounts::~PrivateMounts() {
+    for (size_t i = Targets.size(); i-- > 0;) ::umount2(Targets[i].c_str(), MNT_DETACH);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Thrown instead of ending the process when a test has diverted
 // TerminateProgram with CatchProgramEnd().
@@ -39,3 +40,19 @@ void UseDrives(const std::string& driveMap);
 
 // The whole content of a host file ("" when it cannot be read).
 std::string HostFileText(const std::string& path);
+// Mounts made inside the test's own mount namespace, so that no other
+// process sees them; unmounted when the object goes. Ready is false where
+// the namespace cannot be made (not root): tests then skip.
+class PrivateMounts {
+public:
+    PrivateMounts();
+    ~PrivateMounts();
+    PrivateMounts(const PrivateMounts&) = delete;
+    PrivateMounts& operator=(const PrivateMounts&) = delete;
+    bool Mount(const char* source, const std::string& target, const char* type, unsigned long flags,
+               const char* options = nullptr);
+    bool Ready = false;
+
+private:
+    std::vector<std::string> Targets;
+};

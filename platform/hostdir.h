@@ -1,0 +1,100 @@
+// One host directory read through its descriptor: every entry's name from
+// one getdents loop into a growing buffer, and one statx per entry relative
+// to the directory with the fields asked for. Nothing is followed: a
+// symlink is an entry of its own size, and a subdirectory on another mount
+// (a mount point, an automount trigger) is told by the name's mount id,
+// without crossing into it or starting an automount.
+//
+// Safe to use from several threads at once, each with its own reader.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// The mount a drive's directories must be on: its mount id where the
+// kernel tells it, else its device.
+struct HostMount {
+    bool HasId = false;
+    uint64_t Id = 0;
+    dev_t Device = 0;
+};
+HostMount MountOfFd(int fd);
+
+// Device and inode of an open descriptor; false when fstat fails.
+bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino);
+
+// Opens `relative` (host names separated by "/") below the directory open
+// on dirFd: never above it, through no symlink (not even the last name)
+// and across no mount (what it opens must be on `mount`). Gives the
+// descriptor, or -errno: -EXDEV when a mount is in the way, -ENOSYS for
+// more than one name when the kernel cannot confine the walk (the caller
+// then goes one name at a time).
+int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount);
+// Whether two mounts are the same.
+bool SameMount(const HostMount& a, const HostMount& b);
+
+struct HostEntry {
+    uint32_t NameAt = 0;  // in the reader's buffer
+    uint16_t NameLength = 0;
+    bool IsDir = false;
+    bool MountPoint = false;  // a directory on another mount
+    mode_t Mode = 0;          // type, and the permission bits when asked
+    uint64_t Size = 0;        // 0 for directories
+    int64_t ModTime = 0;      // when asked
+    uint64_t Ino = 0;
+    dev_t Device = 0;
+};
+
+class HostDirReader {
+public:
+    enum Need { SizesOnly, WithTimes };
+    // Reads the entries of the directory open on fd for reading, in host
+    // order ("." and ".." left out, and entries gone before their statx).
+    // False when the directory cannot be read.
+    bool Read(int fd, const HostMount& mount, Need need);
+    std::string_view NameOf(const HostEntry& e) const { return NameAt(e.NameAt, e.NameLength); }
+    std::string_view NameAt(size_t at, size_t length) const { return {Buffer.data() + at, length}; }
+
+    std::vector<HostEntry> Entries;
+
+    // The same a getdents call at a time, for readers that keep less.
+    // Begin forgets the records read before (of another directory); Rewind
+    // also goes back to the directory's beginning.
+    void Begin() { Used = 0; }
+    void Rewind(int fd);
+    // Reads the next records, after those in the buffer (`keep`) or in
+    // their place; `from` is where they start. False at the end, or when
+    // the rest cannot be read (then `failed` is set when nothing was read).
+    bool ReadMore(int fd, bool keep, size_t& from, bool& failed);
+    // Calls each(nameAt, name, type) for the records from `from` on, but
+    // "." and "..".
+    template <typename F>
+    void EachRecord(size_t from, F each) const;
+    // The statx of one entry of the directory open on fd: false when it
+    // went away meanwhile.
+    static bool StatEntry(int fd, const char* name, uint8_t type, const HostMount& mount, Need need, HostEntry& e);
+    // Gives back a buffer grown for a large directory.
+    void Trim();
+
+private:
+    std::vector<char> Buffer;
+    size_t Used = 0;
+};
+
+template <typename F>
+void HostDirReader::EachRecord(size_t from, F each) const {
+    for (size_t at = from; at < Used;) {
+        // d_reclen at offset 16, d_type at 18, d_name from 19 (linux_dirent64).
+        uint16_t length;
+        std::memcpy(&length, Buffer.data() + at + 16, sizeof length);
+        uint8_t type = uint8_t(Buffer[at + 18]);
+        size_t nameAt = at + 19;
+        at += length;
+        const char* name = Buffer.data() + nameAt;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        each(nameAt, name, type);
+    }
+}

@@ -1,0 +1,138 @@
+// The scan's walk over real trees: every mode, with and without the
+// read-ahead, gives the reference walk's report line for line.
+#include "app/state.h"
+#include "platform/dosfs.h"
+#include "scan/linetable.h"
+#include "scan/scan_helpers.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+using ScanWalkTest = ReportTest;
+
+// Deep and wide parts, names that compete for aliases, and what is never
+// entered (symlinks, a loop).
+void BuildWalkFixture(TempTree& t) {
+    // Wide: a directory of many subdirectories whose names need aliases
+    // (numbers past ~9 and ~99 shorten the basis), beside files that take
+    // some of those aliases first.
+    for (int i = 0; i < 400; i++) {
+        std::string name = "wide/Project Area " + std::to_string(i);
+        if (i % 5 == 0) {
+            t.File(name + "/f", size_t(i + 1));
+        } else {
+            t.Dir(name);
+        }
+    }
+    for (int i = 1; i < 30; i += 3) t.File("wide/PROJEC~" + std::to_string(i), 7);
+    t.File("wide/projectarea", 3);
+    for (int i = 0; i < 300; i++) t.File("files/a rather long file name " + std::to_string(i) + ".data", size_t(i));
+    // Deep: a chain deeper than PATH_MAX.
+    MakeDeepChain(t.Root(), 250, "a directory of thirty chars ..", 11);
+    // A comb: every level has a subdirectory to come after the way down.
+    std::string comb = "comb";
+    for (int i = 0; i < 120; i++) {
+        comb += "/Level " + std::to_string(i);
+        t.File(comb + "/zz later/f", 5);
+        t.File(comb + "/file", size_t(i));
+    }
+    // Names that clash by case, and a file that takes a directory's name.
+    t.File("Docs/x", 1);
+    t.File("DOCS/y", 2);
+    t.File("docs/z", 3);
+    t.File("Readme", 4);
+    t.Dir("README");
+    t.Link("up", "..");
+    t.Link("loop", "loop");
+    t.Link("etc", "/etc");
+}
+
+struct Mode {
+    const char* Name;
+    bool Memory;
+    const char* ReadAhead;  // DORVA_READAHEAD, null for the default
+};
+const Mode Modes[] = {
+    {"memory", true, nullptr},
+    {"disk", false, nullptr},
+    {"memory, read-ahead off", true, "0"},
+    {"disk, read-ahead off", false, "0"},
+    {"memory, one worker", true, "1"},
+};
+
+ReportLines ScanWith(const Mode& m) {
+    if (m.ReadAhead) {
+        ::setenv("DORVA_READAHEAD", m.ReadAhead, 1);
+    } else {
+        ::unsetenv("DORVA_READAHEAD");
+    }
+    ReportLines lines = ScanLinesOf(m.Memory);
+    ::unsetenv("DORVA_READAHEAD");
+    return lines;
+}
+
+TEST_F(ScanWalkTest, EveryModeGivesTheReferenceWalksLines) {
+    BuildWalkFixture(Tree);
+    for (const Mode& m : Modes) EXPECT_EQ(CompareWithReference(ScanWith(m), Tree.Root()), "") << m.Name;
+    RemoveDeepChain(Tree.Root(), "a directory of thirty chars ..");
+}
+
+// The tree lines of two reports (the date line and the free space may
+// differ between scans).
+std::string TreeLineDifferences(const ReportLines& a, const ReportLines& b) {
+    if (a.size() != b.size()) return std::to_string(a.size()) + " and " + std::to_string(b.size()) + " lines";
+    std::string out;
+    for (size_t i = 6; i < a.size(); i++) {
+        if (a[i] != b[i] && a[i].first.rfind(" Free on drive: ", 0) != 0) out += "line " + std::to_string(i + 1) + "\n";
+    }
+    return out;
+}
+
+TEST_F(ScanWalkTest, ARescanAfterChangesShowsTheTreeAsItIsNowWithItsNamesKept) {
+    BuildWalkFixture(Tree);
+    ReportLines before = ScanWith(Modes[0]);
+    std::vector<std::pair<std::string, std::string>> hostOf;
+    for (const auto& [text, path] : before) {
+        if (path.rfind("\\WIDE\\", 0) == 0) hostOf.push_back({path, DosHostPath("C:" + path)});
+    }
+    // New names that compete with those handed out, and a removed branch.
+    // The names handed out stay with their directories, so the new ones get
+    // names that naming the whole directory afresh would not give.
+    Tree.Dir("wide/Project Area 1000");
+    Tree.Dir("wide/Project Area 0 new");
+    Tree.Dir("Documents");
+    RemoveDeepChain(Tree.Root(), "a directory of thirty chars ..");
+    ReportLines first = ScanWith(Modes[0]);
+    EXPECT_EQ(CompareWithHost(first), "");
+    for (const Mode& m : Modes) EXPECT_EQ(TreeLineDifferences(ScanWith(m), first), "") << m.Name;
+    for (const auto& [path, host] : hostOf) EXPECT_EQ(DosHostPath("C:" + path), host) << path;
+}
+
+TEST_F(ScanWalkTest, WithFewDescriptorsTheReadAheadGivesWayAndTheLinesStay) {
+    // The comb holds a descriptor for each level whose later subdirectory
+    // is still to come: with a small limit a single worker, going down
+    // first, runs out of them, and the walk reads the rest itself.
+    std::string comb = "comb";
+    for (int i = 0; i < 200; i++) {
+        comb += "/L" + std::to_string(i);
+        Tree.File(comb + "/zz/f", 5);
+    }
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 150;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    ReportLines memory = ScanWith(Mode{"memory, one worker", true, "1"});
+    ReportLines disk = ScanWith(Mode{"disk, one worker", false, "1"});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(CompareWithReference(memory, Tree.Root()), "");
+    EXPECT_EQ(CompareWithReference(disk, Tree.Root()), "");
+}
+
+}  // namespace
