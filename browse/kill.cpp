@@ -50,7 +50,10 @@ struct Gauge {
 void AdvanceGauge(Gauge& g, int counter) {
     double total = g.Total == 0 ? 1 : g.Total;
     long blocks = std::lround(std::min(1.0, counter / total) * GaugeWidth);
-    if (blocks == g.Shown) return;
+    if (blocks == g.Shown) {
+        if (ConPresentWanted()) ConPresent();  // a resize while the gauge stands still
+        return;
+    }
     g.Shown = blocks;
     ShowGauge(counter, g.Total, GaugeWidth);
     ConPresent();  // no key is awaited while deleting: nothing else shows it

@@ -182,6 +182,8 @@ uint8_t ConReadKey() {
 
 bool ConKeyWaiting() { return BackEnd && BackEnd->KeyWaiting(); }
 
+bool ConPresentWanted() { return FullScreen && BackEnd && BackEnd->PresentWanted(); }
+
 void ConDelay(int ms) {
     ConPresent();
     if (BackEnd) BackEnd->Delay(ms);

@@ -37,6 +37,9 @@ public:
     // then read with KeyWaiting and ReadKeyByte); -1 when keys cannot be
     // waited for that way.
     virtual int InputDescriptor() { return -1; }
+    // True when the display wants a present although the cells did not
+    // change (the terminal was resized, stopped or continued meanwhile).
+    virtual bool PresentWanted() { return false; }
 };
 
 // Installs the back end the console presents through (not owned).
@@ -76,6 +79,9 @@ void ConDelay(int ms);  // presents first
 void ConSetCursorType(int startLine, int endLine);
 // Shows what changed now (the back end only sends differences).
 void ConPresent();
+// Whether long work that presents only when it has something new to show
+// (a gauge) should present now all the same.
+bool ConPresentWanted();
 
 // Current window corners (absolute), for callers that must save and restore it.
 struct ConWindowRect {

@@ -50,6 +50,9 @@ public:
     int DisplayMode() override { return Mode; }
     // Scripted keys are for the program's own screens, never for a command.
     int InputDescriptor() override { return -1; }
+    // What PresentWanted answers (a resize waiting, as a test sets it).
+    bool WantsPresent = false;
+    bool PresentWanted() override { return WantsPresent; }
 
 private:
     std::deque<uint8_t> Script;

@@ -56,6 +56,7 @@ public:
     void Bell() override;
     int DisplayMode() override;
     int InputDescriptor() override { return Active ? STDIN_FILENO : -1; }
+    bool PresentWanted() override { return Active && AnyScreenNote(); }
 
     // Gives the terminal back; safe to call any number of times.
     void Restore();

@@ -126,6 +126,7 @@ void DrainSignalWake() {
 bool TakeStopNote() { return TakeNote(StopNote); }
 bool TakeContinueNote() { return TakeNote(ContinueNote); }
 bool TakeResizeNote() { return TakeNote(ResizeNote); }
+bool AnyScreenNote() { return StopNote || ContinueNote || ResizeNote; }
 
 void StopLikeTheDefault() {
     struct sigaction caught;

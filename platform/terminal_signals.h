@@ -31,6 +31,8 @@ void DrainSignalWake();
 bool TakeStopNote();
 bool TakeContinueNote();
 bool TakeResizeNote();
+// Whether any of the three is noted and not yet taken.
+bool AnyScreenNote();
 
 // Stops the program as SIGTSTP's default action does, now; returns once it
 // is continued (at once when no shell could continue it).

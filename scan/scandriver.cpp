@@ -32,7 +32,9 @@ void ShowScanGauge(double done, double total) {
     uint8_t* cells = &ScreenCells[(row - 1) * ScreenColumns * 2];
     std::memcpy(before, cells, sizeof before);
     ShowGauge(done, total, GaugeWidth);
-    if (std::memcmp(before, cells, sizeof before) != 0) ConPresent();
+    // A resize during a long scan is seen at once, not when the gauge
+    // next moves.
+    if (std::memcmp(before, cells, sizeof before) != 0 || ConPresentWanted()) ConPresent();
 }
 
 void ScanDrive() {

@@ -393,6 +393,21 @@ TEST_F(ScanTest, GaugeShowsTheBytesReadBeforeEachDirectory) {
     EXPECT_EQ(shown, (std::vector<int>{45, 60}));
 }
 
+// A gauge that stands still presents only when the display asks (a resize
+// during a long scan of empty directories must not wait for the end).
+TEST_F(ScanTest, AStillGaugePresentsWhenTheDisplayAsks) {
+    HeadlessConsole console;
+    ConWindow(6, 18, 74, 22);
+    ConGotoXY(1, 4);
+    ShowScanGauge(0, 100);
+    int before = console.PresentCount;
+    ShowScanGauge(0, 100);
+    EXPECT_EQ(console.PresentCount, before);
+    console.WantsPresent = true;
+    ShowScanGauge(0, 100);
+    EXPECT_EQ(console.PresentCount, before + 1);
+}
+
 TEST_F(ScanTest, MemoryModeGaugeIsFullBeforeTheFirstLine) {
     Tree.File("A/a", 10);
     Tree.File("B/b", 10);
