@@ -348,9 +348,13 @@ std::string NameTable::OwnerName(uint64_t code, Owner owner) {
 void NameTable::NameNew(const std::vector<std::string_view>& hosts, std::vector<uint64_t>& codes) {
     codes.assign(hosts.size(), 0);
     Aliases.reserve(Aliases.size() + hosts.size());
-    // Where the search for a free ~N of each basis goes on: the numbers
-    // below were all taken when it got there, and names are never freed.
+    // Where the search for a free ~N goes on. An alias keeps fewer of its
+    // basis's characters as N gets more digits, so bases that differ only
+    // further on share the aliases of those numbers: the search is kept
+    // per number of digits, kept characters and extension. The numbers
+    // below it were all taken when it got there, and names are never freed.
     std::unordered_map<std::string, uint32_t> nextNumber;
+    std::string key;
     std::string base, ext;
     for (size_t k = 0; k < hosts.size(); k++) {
         std::string_view host = hosts[k];
@@ -366,18 +370,21 @@ void NameTable::NameNew(const std::vector<std::string_view>& hosts, std::vector<
             continue;
         }
         AliasBasis(host, base, ext);
-        std::string key = base.substr(0, 6);
-        key += '.';
-        key += ext;
-        uint32_t& n = nextNumber.try_emplace(key, 1).first->second;
-        for (;; n++) {
-            std::string alias = AliasName(base, ext, n);
-            if (alias.empty()) break;  // every number is taken: the entry stays unnamed
-            if (PackDosName(alias, code) && !IsTaken(code)) {
-                AddAlias(code, HostNameHash(host));
-                codes[k] = code;
-                n++;
-                break;
+        // Numbers of 1 to 7 digits; past them the entry stays unnamed.
+        uint32_t first = 1, last = 9;
+        for (size_t digits = 1; digits <= 7 && !codes[k]; digits++, first = last + 1, last = last * 10 + 9) {
+            key.assign(1, char('0' + digits));
+            key.append(base, 0, std::min<size_t>(6, 7 - digits));
+            key += '.';
+            key += ext;
+            uint32_t& n = nextNumber.try_emplace(key, first).first->second;
+            for (; n <= last; n++) {
+                if (PackDosName(AliasName(base, ext, n), code) && !IsTaken(code)) {
+                    AddAlias(code, HostNameHash(host));
+                    codes[k] = code;
+                    n++;
+                    break;
+                }
             }
         }
     }

@@ -134,6 +134,47 @@ TEST(Names83Test, ManyAliasesOfOneBasisStayDistinct) {
     for (size_t i = 0; i < hosts.size(); i++) EXPECT_TRUE(Owns(table, names[i], hosts[i])) << hosts[i];
 }
 
+// Aliases of bases that differ only past the characters an alias keeps
+// share their numbers: "pic10_7" and "pic11_7" both make PIC1~nnn once
+// the numbers have three digits. The table gives each the smallest number
+// nobody holds, as a plain search from ~1 up does, however many bases
+// share a prefix and whatever names that look like aliases stand between.
+TEST(Names83Test, BasesSharingAPrefixGetTheSmallestFreeNumbers) {
+    std::vector<std::string> hosts;
+    for (int key = 10; key < 30; key++) {
+        for (int i = 0; i < 150; i++) hosts.push_back("pic" + std::to_string(key) + "_" + std::to_string(i) + ".jpeg");
+    }
+    for (int i = 0; i < 40; i++) hosts.push_back("PIC1~" + std::to_string(100 + 3 * i) + ".JPE");
+    for (int i = 0; i < 300; i++) hosts.push_back("report " + std::to_string(i % 7) + " part " + std::to_string(i));
+    std::sort(hosts.begin(), hosts.end());
+    std::vector<uint64_t> expected;
+    std::vector<uint64_t> taken;  // sorted
+    auto isTaken = [&](uint64_t c) { return std::binary_search(taken.begin(), taken.end(), c); };
+    auto take = [&](uint64_t c) { taken.insert(std::lower_bound(taken.begin(), taken.end(), c), c); };
+    for (const std::string& h : hosts) {
+        uint64_t code = 0;
+        if (!PackDosName(h, code) || isTaken(code)) {
+            std::string base, ext;
+            AliasBasis(h, base, ext);
+            for (uint32_t n = 1;; n++) {
+                std::string alias = AliasName(base, ext, n);
+                ASSERT_FALSE(alias.empty()) << h;
+                if (PackDosName(alias, code) && !isTaken(code)) break;
+            }
+        }
+        take(code);
+        expected.push_back(code);
+    }
+    NameTable table;
+    std::vector<std::string_view> views(hosts.begin(), hosts.end());
+    std::vector<uint64_t> codes;
+    table.NameNew(views, codes);
+    ASSERT_EQ(codes.size(), expected.size());
+    for (size_t i = 0; i < codes.size(); i++) {
+        ASSERT_EQ(UnpackDosName(codes[i]), UnpackDosName(expected[i])) << hosts[i];
+    }
+}
+
 TEST(Names83Test, ARemovedOwnersAliasCanBeHandedToANewEntry) {
     NameTable table;
     NameBatch(table, {"Documents", "readme.txt"});
