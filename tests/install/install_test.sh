@@ -15,6 +15,6 @@ if [ -s "$stage/warnings.txt" ]; then
     cat "$stage/warnings.txt"
     exit 1
 fi
-for word in DORVA_DRIVES DORVA_LPT1 DORVA_LPT2 DORVA_HEAP_LIMIT NO_COLOR TERM "EXIT STATUS" FILES /LCD /M /D; do
+for word in DORVA_DRIVES DORVA_LPT1 DORVA_LPT2 DORVA_HEAP_LIMIT DORVA_READAHEAD NO_COLOR TERM "EXIT STATUS" FILES /LCD /M /D; do
     grep -q -e "$word" "$stage/page.txt" || { echo "the manual page does not name $word"; exit 1; }
 done
