@@ -7,9 +7,11 @@
 #include <sstream>
 #include <vector>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +107,41 @@ std::string FixtureDir::Text(const std::string& rel, const std::string& content)
 }
 
 std::string DorvaCommand(const std::string& arguments) { return std::string("'") + DorvaBinary() + "' " + arguments; }
+
+namespace {
+
+// Where nobody can run the program from: the build itself when every
+// directory on its way lets others through, else a copy made once.
+std::string BinaryForNobody() {
+    static std::string path;
+    if (!path.empty()) return path;
+    bool reachable = true;
+    for (fs::path p = fs::path(DorvaBinary()).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) reachable = false;
+    }
+    if (reachable) return path = DorvaBinary();
+    std::string dir = (fs::temp_directory_path() / "dorva-e2e-bin-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return path = DorvaBinary();
+    ::chmod(dir.c_str(), 0755);
+    std::string copy = dir + "/dorva";
+    std::error_code ec;
+    fs::copy_file(DorvaBinary(), copy, ec);
+    ::chmod(copy.c_str(), 0755);
+    static std::string removeAtExit;
+    removeAtExit = dir;
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(removeAtExit, ignored);
+    });
+    return path = copy;
+}
+
+}  // namespace
+
+std::string DorvaCommandAsNobody(const std::string& arguments) {
+    return "runuser -u nobody -- '" + BinaryForNobody() + "' " + arguments;
+}
 
 std::string HostFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -38,6 +38,10 @@ private:
 
 // "dorva ARGS" as a shell command line for a tmux session.
 std::string DorvaCommand(const std::string& arguments);
+// The same run as the unprivileged user nobody (for a test running as
+// root): the binary is copied where that user can reach it when the build
+// tree is closed to others (a clone in a private temporary directory).
+std::string DorvaCommandAsNobody(const std::string& arguments);
 
 // The whole content of a host file ("" when it cannot be read).
 std::string HostFileText(const std::string& path);

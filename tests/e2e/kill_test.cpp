@@ -166,7 +166,7 @@ TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
         ::chmod(root.c_str(), 0755);
         ::lchown(root.c_str(), 65534, 65534);
         for (const auto& e : fs::recursive_directory_iterator(root)) ::lchown(e.path().c_str(), 65534, 65534);
-        command = "runuser -u nobody -- " + command;
+        command = DorvaCommandAsNobody("T:");
     }
     ::chmod((victim + "/locked").c_str(), 0555);
     const std::string outside = Digest(root + "/outside"), sibling = Digest(drive + "/VICTIMX");

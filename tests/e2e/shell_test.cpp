@@ -57,8 +57,8 @@ bool ReportShown(const TmuxSession& s) { return s.Row(1).find("DORVA 2.4") != st
 const char* const ReturnPrompt = "Press Any Key To Return To DORVA";
 
 // The session with the report of `root` as drive T: on screen.
-void StartOn(TmuxSession& s, const std::string& root, const std::string& prefix = "") {
-    ASSERT_TRUE(s.Start(prefix + DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + root}}));
+void StartOn(TmuxSession& s, const std::string& root, bool asNobody = false) {
+    ASSERT_TRUE(s.Start(asNobody ? DorvaCommandAsNobody("T:") : DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + root}}));
     ASSERT_TRUE(s.WaitFor(ReportShown, "the report"));
 }
 
@@ -200,7 +200,7 @@ TEST(ShellE2E, ADirectoryWithoutWriteRightGetsNoSwapFile) {
     ::chmod((fixture.Path() + "/locked").c_str(), 0555);
     TmuxSession s;
     // Root may write anywhere: the program runs as an ordinary user then.
-    StartOn(s, fixture.Path(), ::geteuid() == 0 ? "runuser -u nobody -- " : "");
+    StartOn(s, fixture.Path(), ::geteuid() == 0);
     Shell(s, 2, "echo ran > ran.txt");
     ASSERT_TRUE(s.WaitFor("Error Trying To Shell!"));
     EXPECT_NE(s.ScreenText().find("Unable To Create Swap File"), std::string::npos);
