@@ -3,11 +3,11 @@
 #include "browse/filedelete.h"
 
 #include "app/colours.h"
-#include "ui/keys.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 namespace {

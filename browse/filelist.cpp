@@ -7,13 +7,13 @@
 #include "app/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
-#include "ui/keys.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "browse/fileview.h"
 
 #include "app/colours.h"
-#include "ui/keys.h"
 #include "platform/console.h"
 #include "platform/dosfs.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include "app/state.h"
 #include "browse/filelist.h"
 #include "browse/find.h"
-#include "ui/keys.h"
 #include "browse/kill.h"
 #include "drives/driveselect.h"
 #include "platform/console.h"
@@ -15,6 +14,7 @@
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/help.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 #include <string>
@@ -41,6 +41,15 @@ void WriteListRow(int row, int line) {
     ConWrite(std::string(LineTextOf(line)));
 }
 
+// The 24 list rows from line `top` on; rows past the last line stay blank.
+void WriteAllRows(int top) {
+    for (int r = 1; r <= 24; r++) {
+        ConGotoXY(1, r);
+        ConClearEol();
+        if (top + r - 1 <= LastLine()) WriteListRow(r, top + r - 1);
+    }
+}
+
 void Redraw(ViewState& v) {
     v.RedrawWanted = false;
     ScreenColours();
@@ -52,9 +61,7 @@ void Redraw(ViewState& v) {
     ConWrite(CommandLine);
     ScreenColours();
     SetMainArea();
-    for (int r = 1; r <= 24; r++) {
-        if (v.TopLine + r - 1 <= LastLine()) WriteListRow(r, v.TopLine + r - 1);
-    }
+    WriteAllRows(v.TopLine);
 }
 
 // "N": another drive, scanned at once; Esc in the selection keeps everything.
@@ -98,11 +105,7 @@ void FitAndScroll(ViewState& v) {
     ScreenColours();
     if (v.TargetTop - v.TopLine >= 24 || v.TopLine - v.TargetTop >= 24) {
         v.TopLine = v.TargetTop;
-        for (int r = 1; r <= 24; r++) {
-            ConGotoXY(1, r);
-            ConClearEol();
-            if (v.TopLine + r - 1 <= last) WriteListRow(r, v.TopLine + r - 1);
-        }
+        WriteAllRows(v.TopLine);
     }
     while (v.TopLine < v.TargetTop) {
         v.TopLine++;

@@ -282,12 +282,19 @@ size_t HeapLiveBytes() {
     return H.Live;
 }
 
+namespace {
+// Gives the pages of the used extent from `from` on back to the host.
+void ReleasePagesFrom(size_t from) {
+    from = RoundUp(from, PageSize());
+    size_t to = RoundUp(H.Top, PageSize());
+    if (to > H.Reserved) to = H.Reserved;
+    if (from < to) ::madvise(H.Base + from, to - from, MADV_DONTNEED);
+}
+}  // namespace
+
 void HeapReleasePages() {
     EnsureReady();
-    if (H.Top == 0) return;
-    size_t length = RoundUp(H.Top, PageSize());
-    if (length > H.Reserved) length = H.Reserved;
-    ::madvise(H.Base, length, MADV_DONTNEED);
+    ReleasePagesFrom(0);
 }
 
 namespace {
@@ -340,12 +347,7 @@ void HeapCloseImage() {
 bool HeapSetBlockEnd(size_t end) {
     EnsureReady();
     if (end > H.Limit) return false;
-    if (end < H.Top) {
-        size_t from = RoundUp(end, PageSize());
-        size_t to = RoundUp(H.Top, PageSize());
-        if (to > H.Reserved) to = H.Reserved;
-        if (from < to) ::madvise(H.Base + from, to - from, MADV_DONTNEED);
-    }
+    if (end < H.Top) ReleasePagesFrom(end);
     H.BlockEnd = end;
     return true;
 }

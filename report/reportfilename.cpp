@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/keys.h"
 #include "ui/message.h"
 
 namespace {
@@ -25,13 +26,13 @@ void AskReportFileName(std::string& name) {
     InputLine(name, name, NameMax, CharRange(32, 255), true);
     size_t kept = name.find_last_not_of(' ');
     name.erase(kept == std::string::npos ? 0 : kept + 1);
-    if (LastKey == 27) name.clear();
-    if (LastKey != 27 && FileExists(name)) {
+    if (LastKey == KeyEsc) name.clear();
+    if (LastKey != KeyEsc && FileExists(name)) {
         if (MessageBox("ERROR! File exists already!", "Overwrite old file?", true)) {
-            LastKey = 13;
+            LastKey = KeyEnter;
         } else {
             name.clear();
-            LastKey = 27;
+            LastKey = KeyEsc;
         }
     }
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(PromptFg), Colour(PromptBg), saved);
