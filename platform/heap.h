@@ -21,10 +21,11 @@ size_t HeapLimit();
 // Bytes in blocks handed out and not yet freed.
 size_t HeapLiveBytes();
 // Gives the pages of the used extent back to the host (their contents are
-// lost) and takes them again; the swap engine saves the extent first.
+// lost) and takes them again on the next touch; the block resize below does
+// the same for the part past its end.
 void HeapReleasePages();
-// Copies the used extent out and back in (HeapUsedBytes() bytes), keeping
-// the sanitizer's view of which blocks are live.
+// Copies the used extent out and back in as a whole (HeapUsedBytes()
+// bytes), keeping the sanitizer's view of which blocks are live.
 void HeapSaveImage(uint8_t* dest);
 void HeapRestoreImage(const uint8_t* src);
 // The swap engine's piece-by-piece copies of the used extent: between
