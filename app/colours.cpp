@@ -1,6 +1,6 @@
 #include "app/colours.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 ColourSet StandardColours;
 ColourSet LaptopColours;

@@ -1,9 +1,9 @@
 // DORVA: the directory tree of a drive as a report, one line per directory.
 #include "app/startup.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/process/process.h"
+#include "platform/console/terminal.h"
 
 #include <string>
 #include <vector>

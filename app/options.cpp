@@ -3,8 +3,8 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "drives/drivetable.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/console/console.h"
+#include "platform/process/process.h"
 #include "ui/format.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/outofmemory.h"
 
-#include "platform/console.h"
-#include "platform/heap.h"
-#include "platform/process.h"
+#include "platform/console/console.h"
+#include "platform/process/heap.h"
+#include "platform/process/process.h"
 #include "ui/message.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/state.h"
-#include "platform/drivemap.h"
+#include "platform/dosfs/drivemap.h"
 
 #include <cstdio>
 #include <cstdlib>

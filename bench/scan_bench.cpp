@@ -15,11 +15,11 @@
 // 100,000 files. Files are sparse: their sizes cost no disk blocks.
 #include "app/state.h"
 #include "bench/bench_drive.h"
-#include "platform/cp437.h"
-#include "platform/dosfs.h"
-#include "platform/drivemap.h"
-#include "platform/heap.h"
-#include "platform/headless.h"
+#include "platform/console/cp437.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/process/heap.h"
+#include "platform/console/headless.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 

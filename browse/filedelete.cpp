@@ -3,8 +3,8 @@
 #include "browse/filedelete.h"
 
 #include "app/colours.h"
-#include "platform/console.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dosfs/dosfs.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"

@@ -2,7 +2,7 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "scan/linetable.h"
 #include "ui/frame.h"
 #include "ui/keys.h"

@@ -6,7 +6,7 @@
 #include "browse/find.h"
 #include "browse/kill.h"
 #include "drives/driveselect.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "report/print.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"

@@ -1,7 +1,7 @@
 // The drive table, from the DOS drive queries.
 #include "drives/drivetable.h"
 
-#include "platform/drivequery.h"
+#include "platform/dosfs/drivequery.h"
 
 
 DriveTable GlobalDriveTable;

@@ -4,8 +4,8 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dosfs/dosfs.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
 #include "ui/message.h"

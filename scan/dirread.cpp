@@ -1,7 +1,7 @@
 #include "scan/dirread.h"
 
 #include "app/state.h"
-#include "platform/dosfs.h"
+#include "platform/dosfs/dosfs.h"
 
 #include <algorithm>
 #include <numeric>

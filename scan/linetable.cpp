@@ -1,6 +1,6 @@
 #include "scan/linetable.h"
 
-#include "platform/heap.h"
+#include "platform/process/heap.h"
 
 #include <algorithm>
 #include <cstddef>

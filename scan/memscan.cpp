@@ -1,7 +1,7 @@
 #include "scan/memscan.h"
 
-#include "platform/dosfs.h"
-#include "platform/heap.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/process/heap.h"
 #include "scan/dirread.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"

@@ -1,9 +1,9 @@
 #include "shell/expandedmemory.h"
 
-#include "platform/dosprocess.h"
-#include "platform/handles.h"
-#include "platform/memdrivers.h"
-#include "platform/vectors.h"
+#include "platform/process/dosprocess.h"
+#include "platform/process/handles.h"
+#include "platform/process/memdrivers.h"
+#include "platform/process/vectors.h"
 
 namespace {
 constexpr uint8_t GetFrame = 0x41, Allocate = 0x43, Deallocate = 0x45;

@@ -4,7 +4,7 @@
 // A0h all extended memory allocated, ...).
 #pragma once
 
-#include "platform/memdrivers.h"
+#include "platform/process/memdrivers.h"
 
 #include <cstdint>
 

@@ -4,11 +4,11 @@
 // back. Everything it uses while the image is out lies in its work area.
 #pragma once
 
-#include "platform/exec.h"
-#include "platform/fcb.h"
-#include "platform/memdrivers.h"
-#include "platform/vectors.h"
-#include "platform/dosprocess.h"
+#include "platform/process/exec.h"
+#include "platform/process/fcb.h"
+#include "platform/process/memdrivers.h"
+#include "platform/process/vectors.h"
+#include "platform/process/dosprocess.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Text centred on the current line of the current text window.
 #include "ui/message.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 void WriteCentredNoBreak(const std::string& text) {
     ConWindowRect w = ConCurrentWindow();

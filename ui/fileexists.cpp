@@ -1,7 +1,7 @@
 // Whether a file can be opened for reading; nothing is written.
 #include "ui/format.h"
 
-#include "platform/dosfs.h"
+#include "platform/dosfs/dosfs.h"
 
 bool FileExists(const std::string& name) {
     int handle = -1;

@@ -2,7 +2,7 @@
 // the selection bar. All of it writes the cell buffer directly.
 #include "ui/frame.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The progress gauge: full blocks for the part done, light ones for the rest.
 #include "ui/message.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"

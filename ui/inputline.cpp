@@ -2,7 +2,7 @@
 #include "ui/message.h"
 
 #include "app/state.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/format.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "ui/message.h"
 
 #include "app/colours.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"

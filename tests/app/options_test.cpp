@@ -3,8 +3,8 @@
 #include "app/options.h"
 #include "app/state.h"
 #include "drives/drivetable.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"

@@ -3,7 +3,7 @@
 // host tree to show that it is unchanged.
 #pragma once
 
-#include "platform/headless.h"
+#include "platform/console/headless.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "app/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/fileview.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "app/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/kill.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 

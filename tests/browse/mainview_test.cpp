@@ -3,8 +3,8 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "browse/mainview.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "scan/linetable.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The console's window rules over the cell buffer.
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/headless.h"
 
 #include <gtest/gtest.h>
 

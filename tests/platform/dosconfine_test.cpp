@@ -1,8 +1,8 @@
 // A drive never reaches outside its root: a swapped root, entries swapped
 // or moved out between a listing and the command that acts on them, deep
 // paths whose ancestors move, and mount points that must not be opened.
-#include "platform/dosfs.h"
-#include "platform/drivemap.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/drivemap.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

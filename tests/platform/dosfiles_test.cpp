@@ -1,7 +1,7 @@
 // DOS file services on named entries: attributes, erase, directories, the
 // current directory, files, printers, space and the clock.
-#include "platform/dosfs.h"
-#include "platform/drivemap.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/drivemap.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Find-first / find-next over host directories through the drive map.
-#include "platform/dosfs.h"
-#include "platform/drivemap.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/drivemap.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The drive map: DORVA_DRIVES, and the letters a mount table gives.
-#include "platform/drivemap.h"
-#include "platform/mounttable.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/mounttable.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The drive queries the drive table is built from.
-#include "platform/dosfs.h"
-#include "platform/drivemap.h"
-#include "platform/drivequery.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/drivequery.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

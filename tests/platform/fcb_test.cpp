@@ -1,5 +1,5 @@
 // Parsing names from a command tail into file control blocks (29h).
-#include "platform/fcb.h"
+#include "platform/process/fcb.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

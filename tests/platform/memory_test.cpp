@@ -1,7 +1,7 @@
 // The memory block resize: a shrunk block gives the heap's pages back and
 // takes no allocations; grown back, the heap works again.
-#include "platform/heap.h"
-#include "platform/memory.h"
+#include "platform/process/heap.h"
+#include "platform/process/memory.h"
 
 #include <gtest/gtest.h>
 

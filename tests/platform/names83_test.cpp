@@ -1,5 +1,5 @@
 // 8.3 names and aliases of host names, and the table that keeps them.
-#include "platform/names83.h"
+#include "platform/dosfs/names83.h"
 
 #include <gtest/gtest.h>
 

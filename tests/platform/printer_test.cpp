@@ -1,7 +1,7 @@
 // Printers that do not take what is written: the program is told, and
 // is never left waiting on them.
-#include "platform/dosfs.h"
-#include "platform/printer.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/printer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Ctrl-C and Ctrl-Break: while their vectors point at an IRET, the signals
 // they stand for do nothing; afterwards they are handled as before.
-#include "platform/vectors.h"
+#include "platform/process/vectors.h"
 
 #include <gtest/gtest.h>
 

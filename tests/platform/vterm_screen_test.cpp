@@ -1,7 +1,7 @@
 // The command's terminal: colours to DOS attributes, and keys in the
 // encoding the command asked for.
-#include "platform/headless.h"
-#include "platform/vterm_screen.h"
+#include "platform/console/headless.h"
+#include "platform/process/vterm_screen.h"
 
 #include <gtest/gtest.h>
 

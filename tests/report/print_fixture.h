@@ -4,9 +4,9 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/cp437.h"
-#include "platform/headless.h"
-#include "platform/printer.h"
+#include "platform/console/cp437.h"
+#include "platform/console/headless.h"
+#include "platform/dosfs/printer.h"
 #include "report/print.h"
 #include "scan/linetable.h"
 #include "support/screen_log.h"

@@ -1,7 +1,7 @@
 // The print dialog: its box, its two options and their keys.
 #include "print_fixture.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <sys/stat.h>
 

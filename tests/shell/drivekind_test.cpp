@@ -1,7 +1,7 @@
 // The kind of a drive, from the drive map, and which drives count as floppies.
 #include "shell/shell_fixture.h"
 
-#include "platform/dosprocess.h"
+#include "platform/process/dosprocess.h"
 #include "shell/drivekind.h"
 
 namespace {

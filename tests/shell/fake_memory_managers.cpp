@@ -1,7 +1,7 @@
 #include "shell/fake_memory_managers.h"
 
-#include "platform/handles.h"
-#include "platform/memdrivers.h"
+#include "platform/process/handles.h"
+#include "platform/process/memdrivers.h"
 #include "shell/extendedmemory.h"
 
 #include <cstring>

@@ -3,10 +3,10 @@
 #include "shell/fake_memory_managers.h"
 #include "shell/shell_fixture.h"
 
-#include "platform/dosprocess.h"
-#include "platform/handles.h"
-#include "platform/memdrivers.h"
-#include "platform/vectors.h"
+#include "platform/process/dosprocess.h"
+#include "platform/process/handles.h"
+#include "platform/process/memdrivers.h"
+#include "platform/process/vectors.h"
 #include "shell/expandedmemory.h"
 #include "shell/extendedmemory.h"
 

@@ -1,8 +1,8 @@
 #include "shell/shell_fixture.h"
 
-#include "platform/dosfs.h"
-#include "platform/heap.h"
-#include "platform/process.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/process/heap.h"
+#include "platform/process/process.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
 

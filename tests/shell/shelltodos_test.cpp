@@ -4,8 +4,8 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/dosfs.h"
+#include "platform/console/console.h"
+#include "platform/dosfs/dosfs.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "shell/shelltodos.h"

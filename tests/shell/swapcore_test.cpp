@@ -4,10 +4,10 @@
 #include "shell/fake_memory_managers.h"
 #include "shell/shell_fixture.h"
 
-#include "platform/dosprocess.h"
-#include "platform/heap.h"
-#include "platform/memory.h"
-#include "platform/vectors.h"
+#include "platform/process/dosprocess.h"
+#include "platform/process/heap.h"
+#include "platform/process/memory.h"
+#include "platform/process/vectors.h"
 #include "shell/swapcore.h"
 #include "shell/swapengine.h"
 

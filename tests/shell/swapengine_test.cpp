@@ -3,9 +3,9 @@
 #include "shell/fake_memory_managers.h"
 #include "shell/shell_fixture.h"
 
-#include "platform/dosfs.h"
-#include "platform/heap.h"
-#include "platform/memory.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/process/heap.h"
+#include "platform/process/memory.h"
 #include "shell/swapcore.h"
 #include "shell/swapengine.h"
 

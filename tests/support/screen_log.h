@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/colours.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/console/headless.h"
 
 #include <gtest/gtest.h>
 

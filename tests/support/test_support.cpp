@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
-#include "platform/drivemap.h"
-#include "platform/process.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/process/process.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "ui/message.h"
 
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 
 #include <gtest/gtest.h>
 

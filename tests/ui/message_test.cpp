@@ -4,8 +4,8 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "ui/frame.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,489 @@
+// DOS file services on named entries: attributes, erase, directories, the
+// current directory, open files and the printer ports, space, the clock.
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// A DOS path taken to the directory that holds its last name, with that
+// entry when it exists.
+struct EntryTarget {
+    DriveAccess Access;
+    DosPathParts Parts;
+    bool IsRoot = false;
+    bool ParentIsMountPoint = false;  // shown as empty: nothing in it can be reached
+    uint32_t Dir = NoDir;
+    HostFd DirFd;  // O_PATH
+    bool Found = false;
+    EntryInfo Entry;
+};
+
+// Whether the entry found now is the one the last listing showed: for a
+// subdirectory its node's identity, for anything else the listing's.
+bool IsListedTarget(const EntryTarget& t) {
+    if (S_ISDIR(t.Entry.Mode)) {
+        DirNodeView v = ViewOfDir(ChildDir(t.Dir, t.Entry.Host));
+        return !v.Listed || (v.Device == t.Entry.Device && v.Ino == t.Entry.Ino);
+    }
+    return IsListedEntry(t.Dir, t.Entry.Code, t.Entry.Device, t.Entry.Ino);
+}
+
+// 0 when the directory part resolves (the entry itself may be missing),
+// else 15, 21 or 3. A call that changes the disk (`changing`) reaches its
+// directory from the drive's held root now and acts only when it and the
+// entry are still what was listed (device and inode), else 5: a name that
+// leads elsewhere meanwhile, or a directory moved out of the drive, is
+// refused, never followed.
+int LocateEntry(const std::string& path, EntryTarget& t, bool changing) {
+    int rc = SplitDosPath(path, t.Parts);
+    if (rc != DosOk) return rc;
+    rc = OpenDrive(t.Parts.Drive, t.Access);
+    if (rc != DosOk) return rc;
+    if (t.Parts.Names.empty()) {
+        t.IsRoot = true;
+        return DosOk;
+    }
+    size_t parents = t.Parts.Names.size() - 1;
+    if (ResolveDirectory(t.Access, t.Parts.Names, parents, t.Dir) != DosOk) return DosPathNotFound;
+    OpenOutcome o = OpenDirectory(t.Access, t.Dir, false, t.DirFd);
+    if (o == OpenOutcome::MountPoint) {
+        t.ParentIsMountPoint = true;
+        return DosOk;
+    }
+    if (o != OpenOutcome::Done) return DosPathNotFound;
+    if (changing && !IsListedDirectory(t.Dir, t.DirFd.Get())) return DosAccessDenied;
+    t.Found = FindEntry(t.Access, t.Dir, t.DirFd.Get(), t.Parts.Names.back(), t.Entry);
+    if (changing && t.Found && !IsListedTarget(t)) return DosAccessDenied;
+    return DosOk;
+}
+
+// As LocateEntry, for calls that act on an entry that must be there:
+// the root is refused (5) and a missing entry is 2.
+int LocateExistingEntry(const std::string& path, EntryTarget& t, bool changing) {
+    int rc = LocateEntry(path, t, changing);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    return t.Found ? DosOk : DosFileNotFound;
+}
+
+// Whether the descriptor is the entry found: nothing was swapped in
+// between the look and the open.
+bool IsEntryFd(const EntryTarget& t, int fd) {
+    dev_t device;
+    uint64_t ino;
+    return IdentityOfFd(fd, device, ino) && device == t.Entry.Device && ino == t.Entry.Ino;
+}
+
+bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }
+
+// The host name a new entry gets. False for a name that is not 8.3.
+bool NewHostName(const EntryTarget& t, std::string& host) {
+    if (!t.Entry.Code) return false;
+    host = HostNameForNew(t.Dir, t.Entry);
+    return true;
+}
+
+// ---- open files ----
+
+enum class FileKind { Closed, File, Pipe, Text };
+
+struct OpenFile {
+    FileKind Kind = FileKind::Closed;
+    int Fd = -1;
+    pid_t Child = -1;
+    bool SawEnd = false;
+    std::string Text;  // a symlink reads as its target
+    size_t TextAt = 0;
+};
+
+std::vector<OpenFile>& Files() {
+    static std::vector<OpenFile> files;
+    return files;
+}
+
+int NewHandle(OpenFile file) {
+    std::vector<OpenFile>& files = Files();
+    for (size_t i = 0; i < files.size(); i++) {
+        if (files[i].Kind == FileKind::Closed) {
+            files[i] = std::move(file);
+            return int(i);
+        }
+    }
+    files.push_back(std::move(file));
+    return int(files.size() - 1);
+}
+
+// A handle for a host file descriptor (a file or a printer device).
+int NewFileHandle(int fd) {
+    OpenFile f;
+    f.Kind = FileKind::File;
+    f.Fd = fd;
+    return NewHandle(std::move(f));
+}
+
+OpenFile* FileOf(int handle) {
+    std::vector<OpenFile>& files = Files();
+    if (handle < 0 || size_t(handle) >= files.size() || files[size_t(handle)].Kind == FileKind::Closed) return nullptr;
+    return &files[size_t(handle)];
+}
+
+// A handle for an open printer port.
+int OpenPrinterHandle(int port, int& handle) {
+    PrinterStream p;
+    int rc = OpenPrinter(port, p);
+    if (rc != DosOk) return rc;
+    if (p.Child < 0) {
+        handle = NewFileHandle(p.Fd);
+        return DosOk;
+    }
+    OpenFile f;
+    f.Kind = FileKind::Pipe;
+    f.Fd = p.Fd;
+    f.Child = p.Child;
+    handle = NewHandle(std::move(f));
+    return DosOk;
+}
+
+// Sets the permission bits of the entry open on an O_PATH descriptor.
+bool ChangeModeOf(int fd, mode_t mode) {
+#ifdef SYS_fchmodat2
+    if (::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+#endif
+    // Older kernels: the descriptor's own entry in /proc names the inode
+    // itself, whatever its name leads to now.
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::chmod(self.c_str(), mode) == 0;
+}
+
+}  // namespace
+
+int DosGetAttributes(const std::string& path, uint8_t& attr) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t, false);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) {
+        attr = AttrDirectory;
+        return DosOk;
+    }
+    if (!t.Found) return DosFileNotFound;
+    attr = AttributesOfHostEntry(t.Entry.Host, t.Entry.Mode);
+    return DosOk;
+}
+
+int DosSetAttributes(const std::string& path, uint8_t attr) {
+    if (attr & (AttrVolume | AttrDirectory)) return DosAccessDenied;
+    EntryTarget t;
+    int rc = LocateExistingEntry(path, t, true);
+    if (rc != DosOk) return rc;
+    // Only read-only has a home on the host (the owner's write bit); hidden,
+    // system and archive cannot be stored and are taken as set.
+    if (S_ISLNK(t.Entry.Mode)) return DosOk;
+    mode_t mode = t.Entry.Mode & 07777;
+    mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
+    if (wanted == mode) return DosOk;
+    // Changed through a descriptor of the entry itself, so that a link
+    // swapped in after the look is never followed.
+    HostFd fd(::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || !IsEntryFd(t, fd.Get())) return DosAccessDenied;
+    return ChangeModeOf(fd.Get(), wanted) ? DosOk : DosAccessDenied;
+}
+
+int DosErase(const std::string& path) {
+    EntryTarget t;
+    int rc = LocateExistingEntry(path, t, true);
+    if (rc != DosOk) return rc;
+    if (S_ISDIR(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+    if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
+        return errno == ENOENT ? DosFileNotFound : DosAccessDenied;
+    }
+    return DosOk;
+}
+
+int DosRemoveDirectory(const std::string& path) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t, true);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot) return DosAccessDenied;
+    if (!t.Found || !S_ISDIR(t.Entry.Mode)) return DosPathNotFound;
+    if (JoinDosPath(t.Parts.Names, t.Parts.Names.size()) == CurrentDirectoryText(t.Parts.Drive)) {
+        return DosCurrentDirectory;
+    }
+    uint32_t dir = ChildDir(t.Dir, t.Entry.Host);
+    HostFd fd;
+    if (OpenDirectory(t.Access, dir, false, fd) == OpenOutcome::MountPoint) return DosAccessDenied;
+    fd = HostFd();
+    if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), AT_REMOVEDIR) != 0) return DosAccessDenied;
+    ForgetDirectory(dir);
+    return DosOk;
+}
+
+int DosMakeDirectory(const std::string& path) {
+    EntryTarget t;
+    int rc = LocateEntry(path, t, true);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot || t.ParentIsMountPoint || t.Found) return DosAccessDenied;
+    std::string host;
+    if (!NewHostName(t, host)) return DosPathNotFound;
+    if (::mkdirat(t.DirFd.Get(), host.c_str(), 0777) != 0) return DosAccessDenied;
+    NameCreatedEntry(t.Dir, t.Entry, host, true);
+    struct stat st;
+    if (::fstatat(t.DirFd.Get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        uint32_t made = ChildDir(t.Dir, host);
+        SetListedDir(made, ViewOfDir(made).Code, st.st_dev, uint64_t(st.st_ino), false);
+    }
+    return DosOk;
+}
+
+int DosChangeDirectory(const std::string& path) {
+    DosPathParts parts;
+    int rc = SplitDosPath(path, parts);
+    if (rc != DosOk) return rc;
+    DriveAccess access;
+    rc = OpenDrive(parts.Drive, access);
+    if (rc != DosOk) return rc;
+    uint32_t dir;
+    if (ResolveDirectory(access, parts.Names, parts.Names.size(), dir) != DosOk) return DosPathNotFound;
+    HostFd fd;
+    // A mount point shows as an empty directory of this drive; the host
+    // cannot stand in it without entering the other mount, so it is refused.
+    if (OpenDirectory(access, dir, false, fd) != OpenOutcome::Done) return DosPathNotFound;
+    if (!IsListedDirectory(dir, fd.Get())) return DosAccessDenied;
+    // The host follows, so that a command run from here starts here; by
+    // descriptor, so that depth does not matter.
+    if (::fchdir(fd.Get()) != 0) return DosAccessDenied;
+    SetCurrent(parts.Drive, JoinDosPath(parts.Names, parts.Names.size()));
+    return DosOk;
+}
+
+int DosCurrentDrive() { return CurrentDriveNumber(); }
+
+std::string DosCurrentDirectoryOf(int drive) {
+    if (drive == 0) drive = CurrentDriveNumber();
+    return CurrentDirectoryText(drive);
+}
+
+int DosOpen(const std::string& path, int mode, int& handle) {
+    handle = -1;
+    if (mode < DosReadOnly || mode > DosReadWrite) return DosAccessDenied;
+    if (int port = PrinterPort(path)) {
+        if (mode == DosReadOnly) return DosAccessDenied;
+        return OpenPrinterHandle(port, handle);
+    }
+    bool writing = mode != DosReadOnly;
+    EntryTarget t;
+    int rc = LocateExistingEntry(path, t, writing);
+    if (rc != DosOk) return rc;
+    if (S_ISDIR(t.Entry.Mode)) return DosAccessDenied;
+    if (S_ISLNK(t.Entry.Mode)) {
+        // Links are not followed: a link is a file holding its target.
+        if (writing) return DosAccessDenied;
+        std::string target(size_t(t.Entry.Size) + 1, '\0');
+        ssize_t n = ::readlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), target.data(), target.size());
+        if (n < 0) return DosAccessDenied;
+        target.resize(size_t(n));
+        OpenFile f;
+        f.Kind = FileKind::Text;
+        f.Text = std::move(target);
+        handle = NewHandle(std::move(f));
+        return DosOk;
+    }
+    if (writing && ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+    int flags = mode == DosReadOnly ? O_RDONLY : mode == DosWriteOnly ? O_WRONLY : O_RDWR;
+    // Not blocking: a pipe in the tree must not hang the program.
+    int fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return DosAccessDenied;
+    if (writing && !IsEntryFd(t, fd)) {
+        ::close(fd);
+        return DosAccessDenied;
+    }
+    handle = NewFileHandle(fd);
+    return DosOk;
+}
+
+int DosCreate(const std::string& path, int& handle) {
+    handle = -1;
+    if (int port = PrinterPort(path)) return OpenPrinterHandle(port, handle);
+    EntryTarget t;
+    int rc = LocateEntry(path, t, true);
+    if (rc != DosOk) return rc;
+    if (t.IsRoot || t.ParentIsMountPoint) return DosAccessDenied;
+    int fd;
+    if (t.Found) {
+        if (!S_ISREG(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+        // Emptied only once the open file is known to be the plain file
+        // that was found: a pipe or a device swapped in is neither waited
+        // on nor written.
+        fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return DosAccessDenied;
+        struct stat st;
+        if (!IsEntryFd(t, fd) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return DosAccessDenied;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        std::string host;
+        if (!NewHostName(t, host)) return DosPathNotFound;
+        fd = ::openat(t.DirFd.Get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            NameCreatedEntry(t.Dir, t.Entry, host, false);
+            NoteMadeEntry(t.Dir, t.Entry.Code, fd);
+        }
+    }
+    if (fd < 0) return DosAccessDenied;
+    handle = NewFileHandle(fd);
+    return DosOk;
+}
+
+int DosRead(int handle, void* buffer, size_t count, size_t& got) {
+    got = 0;
+    OpenFile* f = FileOf(handle);
+    if (!f) return DosInvalidHandle;
+    if (f->Kind == FileKind::Text) {
+        size_t n = std::min(count, f->Text.size() - f->TextAt);
+        f->Text.copy(static_cast<char*>(buffer), n, f->TextAt);
+        f->TextAt += n;
+        got = n;
+        return DosOk;
+    }
+    if (f->Kind == FileKind::Pipe) return DosAccessDenied;
+    for (;;) {
+        ssize_t n = ::read(f->Fd, buffer, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) n = 0;  // nothing waiting in a pipe: its end, for now
+        if (n < 0) return DosAccessDenied;
+        got = size_t(n);
+        if (n == 0 && count > 0) f->SawEnd = true;
+        return DosOk;
+    }
+}
+
+int DosWrite(int handle, const void* buffer, size_t count) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return DosInvalidHandle;
+    if (f->Kind == FileKind::Text) return DosAccessDenied;
+    const char* data = static_cast<const char*>(buffer);
+    if (f->Kind == FileKind::Pipe) return WritePrinter(PrinterStream{f->Fd, f->Child}, data, count);
+    return WriteAll(f->Fd, data, count);
+}
+
+bool DosEndOfFile(int handle) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return true;
+    if (f->Kind == FileKind::Text) return f->TextAt >= f->Text.size();
+    struct stat st;
+    if (f->Kind == FileKind::File && ::fstat(f->Fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t at = ::lseek(f->Fd, 0, SEEK_CUR);
+        return at < 0 || at >= st.st_size;
+    }
+    return f->SawEnd;
+}
+
+int DosClose(int handle) {
+    OpenFile* f = FileOf(handle);
+    if (!f) return DosInvalidHandle;
+    int rc = DosOk;
+    if (f->Kind == FileKind::Pipe) {
+        PrinterStream p{f->Fd, f->Child};
+        rc = ClosePrinter(p);
+    } else if (f->Fd >= 0) {
+        ::close(f->Fd);
+    }
+    *f = OpenFile{};
+    return rc;
+}
+
+int64_t DosFreeSpace(int drive) {
+    DriveAccess access;
+    if (OpenDrive(drive, access) != DosOk) return -1;
+    struct statvfs vfs;
+    if (::fstatvfs(access.Root, &vfs) != 0) return -1;
+    return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+}
+
+int64_t DosTotalSpace(int drive) {
+    DriveAccess access;
+    if (OpenDrive(drive, access) != DosOk) return -1;
+    struct statvfs vfs;
+    if (::fstatvfs(access.Root, &vfs) != 0) return -1;
+    return int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize);
+}
+
+DosDateTime DosGetDateTime() {
+    time_t now = ::time(nullptr);
+    struct tm tm;
+    ::localtime_r(&now, &tm);
+    return DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+uint32_t PackDateTime(const DosDateTime& t) {
+    // The packed form holds the years 1980 to 2107: times outside are
+    // clamped to its first and last moment.
+    if (t.Year < 1980) return PackDateTime(DosDateTime{1980, 1, 1, 0, 0, 0});
+    if (t.Year > 2107) return PackDateTime(DosDateTime{2107, 12, 31, 23, 59, 58});
+    uint32_t date = (uint32_t(t.Year - 1980) << 9) | (uint32_t(t.Month & 15) << 5) | uint32_t(t.Day & 31);
+    uint32_t time = (uint32_t(t.Hour & 31) << 11) | (uint32_t(t.Minute & 63) << 5) | uint32_t((t.Second / 2) & 31);
+    return (date << 16) | time;
+}
+
+uint32_t PackHostTime(time_t t) {
+    struct tm tm;
+    if (!::localtime_r(&t, &tm)) return PackDateTime(DosDateTime{t < 0 ? 1970 : 9999, 1, 1, 0, 0, 0});
+    return PackDateTime(DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+}
+
+namespace {
+
+// Whether a host path, walked from "/" now and through no symlink, ends at
+// the entry given: a path handed to the host must not lead anywhere else
+// than where the services would go.
+bool HostPathLeadsTo(const std::string& path, dev_t device, uint64_t ino) {
+    HostFd cur(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    size_t i = 0;
+    while (cur && i < path.size()) {
+        size_t next = path.find('/', i);
+        if (next == std::string::npos) next = path.size();
+        if (next > i) {
+            std::string name = path.substr(i, next - i);
+            cur = HostFd(::openat(cur.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        i = next + 1;
+    }
+    dev_t d;
+    uint64_t n;
+    return cur && IdentityOfFd(cur.Get(), d, n) && d == device && n == ino;
+}
+
+}  // namespace
+
+std::string DosHostPath(const std::string& path) {
+    EntryTarget t;
+    if (LocateEntry(path, t, false) != DosOk) return {};
+    if (t.IsRoot) {
+        const std::string& root = DriveMapOf(t.Parts.Drive).HostRoot;
+        return HostPathLeadsTo(root, t.Access.RootDevice, t.Access.RootIno) ? root : std::string();
+    }
+    if (!t.Found) return {};
+    std::string dir = HostPathOf(t.Dir);
+    std::string host = (dir == "/" ? "" : dir) + "/" + t.Entry.Host;
+    return HostPathLeadsTo(host, t.Entry.Device, t.Entry.Ino) ? host : std::string();
+}
+
+size_t DosNameStateBytes(size_t& directories, size_t& names) { return NameStateBytes(directories, names); }
+
+int DosHostDescriptor(int handle) {
+    OpenFile* f = FileOf(handle);
+    return f && f->Kind == FileKind::File ? f->Fd : -1;
+}

@@ -1,0 +1,120 @@
+// Find-first / find-next over a host directory.
+#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosstate.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// A name or pattern as the eleven places of a directory entry, blanks
+// where it has no character; "*" fills the rest of its field with "?".
+void FieldsOf(const std::string& text, char fields[11], bool pattern) {
+    for (int i = 0; i < 11; i++) fields[i] = ' ';
+    if (text == "." || text == "..") {
+        for (size_t i = 0; i < text.size(); i++) fields[i] = '.';
+        return;
+    }
+    size_t dot = text.find('.');
+    std::string base = text.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    auto fill = [pattern](const std::string& part, char* field, size_t width) {
+        for (size_t i = 0; i < part.size() && i < width; i++) {
+            char c = part[i];
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (pattern && c == '*') {
+                for (size_t k = i; k < width; k++) field[k] = '?';
+                return;
+            }
+            field[i] = c;
+        }
+    };
+    fill(base, fields, 8);
+    fill(ext, fields + 8, 3);
+}
+
+bool Matches(const char pattern[11], const std::string& name) {
+    char fields[11];
+    FieldsOf(name, fields, false);
+    for (int i = 0; i < 11; i++) {
+        if (pattern[i] != '?' && pattern[i] != fields[i]) return false;
+    }
+    return true;
+}
+
+uint8_t HostAttributes(const std::string& host, mode_t mode) {
+    uint8_t attr = 0;
+    if (S_ISDIR(mode)) attr |= AttrDirectory;
+    if (S_ISREG(mode)) attr |= AttrArchive;
+    if (!S_ISLNK(mode) && !(mode & S_IWUSR)) attr |= AttrReadOnly;
+    if (!host.empty() && host[0] == '.') attr |= AttrHidden;
+    return attr;
+}
+
+}  // namespace
+
+uint8_t AttributesOfHostEntry(const std::string& host, mode_t mode) { return HostAttributes(host, mode); }
+
+int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s) {
+    s.Entries.clear();
+    s.Next = 0;
+    s.Found = DosSearchEntry{};
+    // The wildcard is the last name of the pattern; the rest names the
+    // directory (the current one when it is only a drive or nothing).
+    size_t cut = pattern.find_last_of("\\/");
+    std::string dirText, wildcard;
+    if (cut != std::string::npos) {
+        dirText = pattern.substr(0, cut + 1);
+        wildcard = pattern.substr(cut + 1);
+    } else if (pattern.size() >= 2 && pattern[1] == ':') {
+        dirText = pattern.substr(0, 2);
+        wildcard = pattern.substr(2);
+    } else {
+        wildcard = pattern;
+    }
+    DosPathParts parts;
+    int rc = SplitDosPath(dirText, parts);
+    if (rc != DosOk) return rc;
+    if (wildcard.empty()) return DosNoMoreFiles;
+    char fields[11];
+    FieldsOf(wildcard, fields, true);
+
+    DriveAccess access;
+    rc = OpenDrive(parts.Drive, access);
+    if (rc != DosOk) return rc;
+    uint32_t dir;
+    if (ResolveDirectory(access, parts.Names, parts.Names.size(), dir) != DosOk) return DosPathNotFound;
+    std::vector<ListedEntry> listed;
+    time_t dirTime;
+    OpenOutcome o = ListDirectory(access, dir, listed, dirTime);
+    if (o == OpenOutcome::NotFound) return DosPathNotFound;
+    if (o == OpenOutcome::Denied) return DosAccessDenied;
+
+    // Hidden, system and directory entries only when the mask asks for them.
+    auto wanted = [attrMask](uint8_t attr) {
+        return (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) == 0;
+    };
+    if (!parts.Names.empty() && (attrMask & AttrDirectory)) {
+        uint32_t time = PackHostTime(dirTime);
+        for (const char* dots : {".", ".."}) {
+            if (Matches(fields, dots)) s.Entries.push_back(DosSearchEntry{dots, AttrDirectory, time, 0});
+        }
+    }
+    for (const ListedEntry& e : listed) {
+        if (!e.Code) continue;
+        uint8_t attr = HostAttributes(e.Host, e.Mode);
+        if (!wanted(attr)) continue;
+        std::string name = UnpackDosName(e.Code);
+        if (!Matches(fields, name)) continue;
+        s.Entries.push_back(DosSearchEntry{std::move(name), attr, PackHostTime(e.ModTime), e.Size});
+    }
+    if (s.Entries.empty()) return DosNoMoreFiles;
+    s.Found = s.Entries[0];
+    s.Next = 1;
+    return DosOk;
+}
+
+int DosFindNext(DosSearch& s) {
+    if (s.Next >= s.Entries.size()) return DosNoMoreFiles;
+    s.Found = std::move(s.Entries[s.Next++]);
+    return DosOk;
+}

@@ -1,0 +1,115 @@
+// The drive map: DORVA_DRIVES when set, else the host's mount table.
+#include "platform/dosfs/drivemap.h"
+
+#include "platform/console/cp437.h"
+#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/mounttable.h"
+#include "platform/console/textescape.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct MapState {
+    bool Loaded = false;
+    DriveMapEntry Map[27];
+    std::vector<MountInfoEntry> Mounts;
+};
+
+MapState& Maps() {
+    static MapState state;
+    return state;
+}
+
+std::string ReadWholeFile(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A drive given by DORVA_DRIVES on a network file system answers with the
+// share and the directories below it.
+std::string NetworkNameOfDirectory(const std::vector<MountInfoEntry>& mounts, const std::string& dir) {
+    bool hasId = false;
+    uint64_t id = 0;
+    int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct statx sx;
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+            hasId = true;
+            id = sx.stx_mnt_id;
+        }
+        ::close(fd);
+    }
+    const MountInfoEntry* m = MountHolding(mounts, dir, hasId, id);
+    if (!m || !IsNetworkFileSystem(m->FsType)) return {};
+    std::string name = NetworkNameOf(*m);
+    if (dir.size() > m->MountPoint.size() && dir.compare(0, m->MountPoint.size(), m->MountPoint) == 0) {
+        std::string rest = dir.substr(m->MountPoint == "/" ? 1 : m->MountPoint.size() + 1);
+        std::string part;
+        for (size_t i = 0; i <= rest.size(); i++) {
+            if (i == rest.size() || rest[i] == '/') {
+                if (!part.empty()) {
+                    std::string upper = Utf8ToCp437(part, '_');
+                    for (char& c : upper) {
+                        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+                    }
+                    name += "\\" + upper;
+                }
+                part.clear();
+            } else {
+                part += rest[i];
+            }
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+bool LoadDriveMap(std::string& error) {
+    MapState& s = Maps();
+    if (s.Loaded) return true;
+    ResetDosState();
+    ResetDriveQueries();
+    s.Mounts = ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
+    const char* given = std::getenv("DORVA_DRIVES");
+    if (given && *given) {
+        if (!ParseDriveList(given, s.Map, error)) {
+            // The message quotes the user's entry, which may hold anything.
+            error = EscapeControlBytes(error);
+            for (DriveMapEntry& e : s.Map) e = DriveMapEntry{};
+            return false;
+        }
+        for (int d = 1; d <= 26; d++) {
+            if (s.Map[d].Exists) s.Map[d].NetworkName = NetworkNameOfDirectory(s.Mounts, s.Map[d].HostRoot);
+        }
+    } else {
+        DrivesFromMounts(s.Mounts, HostMountProbe(), s.Map);
+    }
+    s.Loaded = true;
+    return true;
+}
+
+const DriveMapEntry& DriveMapOf(int drive) {
+    static const DriveMapEntry none;
+    if (drive < 1 || drive > 26) return none;
+    return Maps().Map[drive];
+}
+
+void ResetDriveMap() {
+    MapState& s = Maps();
+    s.Loaded = false;
+    for (DriveMapEntry& e : s.Map) e = DriveMapEntry{};
+    s.Mounts.clear();
+    ResetDosState();
+    ResetDriveQueries();
+}
+
+const std::vector<MountInfoEntry>& LoadedMounts() { return Maps().Mounts; }

@@ -1,0 +1,83 @@
+// Inside the file services: reading one directory for the report's tree
+// (its bytes, its files and its subdirectories with the DOS names they get),
+// and the read-ahead that reads the directories of a tree in worker threads
+// before the scan asks for them. Not for use above platform/.
+#pragma once
+
+#include "platform/host/hostdir.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+struct TreeSubdir {
+    uint64_t Code = 0;  // the DOS name the directory's reading gives it
+    uint64_t Ino = 0;
+    dev_t Device = 0;
+    uint32_t HostAt = 0;  // in TreeResult::Hosts
+    uint16_t HostLength = 0;
+    bool MountPoint = false;
+};
+
+struct TreeResult {
+    bool Readable = false;
+    uint64_t Bytes = 0;  // every entry's size, summed without overflow (it saturates)
+    uint64_t Files = 0;
+    std::vector<TreeSubdir> Subdirs;  // by DOS name, character codes ascending
+    std::string Hosts;
+    // What its parent's reading saw of this directory (set by the
+    // read-ahead, so that the scan's request can be matched to it).
+    std::string SelfHost;
+    uint64_t SelfIno = 0;
+    dev_t SelfDevice = 0;
+
+    std::string_view HostOf(const TreeSubdir& s) const { return std::string_view(Hosts).substr(s.HostAt, s.HostLength); }
+    void Clear();
+};
+
+// Reads directories one at a time; one per thread.
+class TreeReader {
+public:
+    // Reads the directory open on fd for reading; an unreadable one gives
+    // an empty result with Readable false.
+    void Read(int fd, const HostMount& mount, TreeResult& out);
+
+private:
+    // An entry whose name the naming needs: every entry, once the
+    // directory turned out to have subdirectories.
+    struct Kept {
+        uint32_t NameAt;
+        uint16_t NameLength;
+        bool IsDir;
+        uint32_t Dir;  // in Dirs, for a subdirectory
+    };
+    bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
+
+    HostDirReader Dir;
+    std::vector<Kept> Entries;
+    std::vector<HostEntry> Dirs;
+    std::vector<std::string_view> Hosts;
+    std::vector<uint8_t> IsDir;
+    std::vector<uint64_t> Codes;
+    std::vector<size_t> Order;
+    std::vector<std::array<char, 12>> Keys;
+};
+
+// The read-ahead of one walk over a tree: worker threads read every
+// directory below `rootFd` (a descriptor for reading, taken over) in the
+// order the scan walks (pre-order, subdirectories by DOS name), with at
+// most `lookahead` results waiting. Gives false when it cannot start.
+bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead);
+// The next directory in that order; false when the walk is done or the
+// read-ahead gave up (too many directories held open at once), after which
+// the caller reads the rest itself.
+bool NextReadAhead(TreeResult& out);
+// Ends the walk (also before its end): the workers stop, every descriptor
+// and waiting result is released.
+void StopReadAhead();
+// How many worker threads DORVA_READAHEAD asks for: unset, the machine's
+// processors; 0 turns the read-ahead off.
+int ReadAheadWorkers();
