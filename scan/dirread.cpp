@@ -1,44 +1,9 @@
 #include "scan/dirread.h"
 
-#include "app/state.h"
 #include "platform/dosfs/dosfs.h"
 
 #include <algorithm>
 #include <numeric>
-
-std::string DirectoryPattern(const std::string& path) {
-    if (path == "\\") return DriveText + path + "*.*";
-    return DriveText + path + "\\*.*";
-}
-
-std::string ChildPath(const std::string& path, std::string_view name) {
-    std::string child = path;
-    if (child != "\\") child += '\\';
-    child += name;
-    return child;
-}
-
-uint64_t ReadDirectory(const std::string& path, DirListing& listing) {
-    uint64_t bytes = 0;
-    listing.Names.clear();
-    listing.Dirs.clear();
-    listing.Count = 0;
-    listing.Files = 0;
-    DosSearch search;
-    // The first failing find ends the pass, whatever its reason: a directory
-    // that cannot be read, or that went away, reads as an empty one.
-    for (int rc = DosFindFirst(DirectoryPattern(path), AttrAll, search); rc == DosOk; rc = DosFindNext(search)) {
-        const DosSearchEntry& e = search.Found;
-        bytes = AddSizes(bytes, uint64_t(std::max<int64_t>(e.Size, 0)));
-        if (e.Attr & AttrDirectory) {
-            if (e.Name != "." && e.Name != "..") listing.Names.push_back(e.Name);
-        } else if (!(e.Attr & AttrVolume)) {
-            listing.Files++;
-        }
-    }
-    listing.Count = listing.Names.size();
-    return bytes;
-}
 
 uint64_t ReadDirectoryAt(uint32_t dir, DirListing& listing) {
     DosTreeDir read;

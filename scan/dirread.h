@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct DirListing {
@@ -18,18 +17,9 @@ struct DirListing {
     int64_t Files = 0;  // entries that are neither directories nor volume labels
 };
 
-// The search pattern for a directory path of the selected drive: "C:\*.*"
-// for the root "\", "C:\DOS\*.*" for "\DOS".
-std::string DirectoryPattern(const std::string& path);
-// The path of a subdirectory: "\DOS" below the root, "\DOS\UTIL" below "\DOS".
-std::string ChildPath(const std::string& path, std::string_view name);
-
-// Reads the directory at path (relative to the root of the selected drive,
-// starting with a backslash) with find-first/find-next and gives the sum
-// of the sizes of all its entries. A directory that cannot be read gives
-// 0, no names and 0 files.
-uint64_t ReadDirectory(const std::string& path, DirListing& listing);
-// The same for a directory of the current tree walk, by its handle.
+// Reads a directory of the current tree walk (DosTreeBegin), by its handle,
+// and gives the sum of the sizes of all its entries. A directory that
+// cannot be read gives 0, no names and 0 files.
 uint64_t ReadDirectoryAt(uint32_t dir, DirListing& listing);
 // Sorts the names ascending by character code; a prefix sorts first. The
 // handles, when there are any, keep going with their names.

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t NoHandle = 0xFFFFFFFFu;
 
 struct SumLevel {
     DirListing Listing;
@@ -164,28 +163,4 @@ void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t d
         int parentLine = top.Line;
         EnterDirectory(levels, cursor, childName, childDepth, childPosition, childDir, parentLine);
     }
-}
-
-double DiskSubtreeBytes(const std::string& path) {
-    uint32_t dir = NoHandle;
-    if (DosTreeBegin(SelectedDrive, dir) != DosOk) return 0.0;
-    // Down the path by names, then the whole subtree.
-    size_t at = 1;
-    while (at < path.size()) {
-        size_t end = path.find('\\', at);
-        if (end == std::string::npos) end = path.size();
-        std::string name = path.substr(at, end - at);
-        at = end + 1;
-        DirListing listing;
-        ReadDirectoryAt(dir, listing);
-        uint32_t found = NoHandle;
-        for (size_t k = 0; k < listing.Count; k++) {
-            if (listing.Names[k] == name) found = listing.Dirs[k];
-        }
-        dir = found;
-        if (dir == NoHandle) break;
-    }
-    double total = dir == NoHandle ? 0.0 : double(SumSubtree(dir, nullptr));
-    DosTreeEnd();
-    return total;
 }

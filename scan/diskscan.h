@@ -26,7 +26,3 @@ size_t SumDiskTree(uint32_t root, DiskTotals& totals);
 // A directory the first walk did not see (made meanwhile) gets the total
 // of what the layout walk finds below it.
 void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t dir, const DiskTotals& totals);
-
-// The sizes of every entry in the directory at path and in all directories
-// below it, read from the selected drive (a walk of its own).
-double DiskSubtreeBytes(const std::string& path);

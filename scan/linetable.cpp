@@ -79,7 +79,6 @@ const ReportLine& LineSlot(int i) {
 
 std::string_view LineTextOf(int i) { return TextOf(LineSlot(i).LineText); }
 
-int LineParentOf(int i) { return std::max(LineSlot(i).Parent, 0); }
 
 std::string LinePathOf(int i) {
     const ReportLine& slot = LineSlot(i);

@@ -37,8 +37,6 @@ std::string_view LineTextOf(int i);
 // "*" for the root, header, footer and filler lines, else the directory's
 // whole path from the root ("\DOS\UTIL"), built from the lines above.
 std::string LinePathOf(int i);
-// The line of the parent directory of a directory's line; 0 for any other.
-int LineParentOf(int i);
 const ReportLine& LineSlot(int i);
 // Index of the last stored line after a scan.
 inline int LastLine() { return LineCount - 2; }

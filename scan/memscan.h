@@ -13,7 +13,7 @@
 // then its child references, then its name. No path is stored: a report
 // line names its directory by its parent's line and its own name.
 struct DirNode {
-    uint64_t Bytes;  // sum of the sizes of all entries (ReadDirectory)
+    uint64_t Bytes;  // sum of the sizes of all entries (ReadDirectoryAt)
     uint64_t Below;  // Bytes and those of every directory below, added once as the tree is built
     int64_t Files;   // number of files
     uint32_t ChildCount;

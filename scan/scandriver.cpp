@@ -55,7 +55,7 @@ void ScanDrive() {
     EmptyLineTable();
 
     // A drive that cannot be read at all still gets its root's line, empty.
-    uint32_t rootDir = 0xFFFFFFFFu;
+    uint32_t rootDir = NoDir;
     DosTreeBegin(SelectedDrive, rootDir, !UseMemoryBuffer);
     DirNode* root = nullptr;
     if (UseMemoryBuffer) {

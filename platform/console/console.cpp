@@ -131,7 +131,6 @@ void ConTextColour(int c) {
 
 void ConTextBackground(int c) { Attr = static_cast<uint8_t>((Attr & 0x8F) | ((c & 7) << 4)); }
 
-uint8_t ConTextAttr() { return Attr; }
 
 void ConWrite(const std::string& text) {
     Echo(text);

@@ -66,7 +66,6 @@ int ConWhereX();
 int ConWhereY();
 void ConTextColour(int c);      // 0..15; 16 and above: c mod 16 with blink
 void ConTextBackground(int c);  // c mod 8
-uint8_t ConTextAttr();
 void ConWrite(const std::string& text);  // CP437 bytes
 void ConWriteLn(const std::string& text = std::string());
 void ConInsertRow();

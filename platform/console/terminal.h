@@ -36,9 +36,6 @@ struct TermLook {
 };
 TermLook TermLookFor(uint8_t attribute, TermColourDepth depth);
 
-// Number of colour pairs TermLookFor hands out at this depth (pairs 1..N).
-int TermPairCount(TermColourDepth depth);
-
 // The 16 DOS colours as VGA shows them, and their nearest entries.
 struct TermRgb {
     int R, G, B;

@@ -96,19 +96,6 @@ int DosColourToAnsi(int dosColour) {
     return AnsiOfDos[dosColour & 7] + (dosColour & 8);
 }
 
-int TermPairCount(TermColourDepth depth) {
-    switch (depth) {
-        case TermColourDepth::Full256:
-        case TermColourDepth::Sixteen:
-            return 128;
-        case TermColourDepth::Eight:
-            return 63;
-        case TermColourDepth::Mono:
-            break;
-    }
-    return 0;
-}
-
 TermLook TermLookFor(uint8_t attribute, TermColourDepth depth) {
     int fg = attribute & 15;
     int bg = (attribute >> 4) & 7;

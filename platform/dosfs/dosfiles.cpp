@@ -102,7 +102,6 @@ struct OpenFile {
     FileKind Kind = FileKind::Closed;
     int Fd = -1;
     pid_t Child = -1;
-    bool SawEnd = false;
     std::string Text;  // a symlink reads as its target
     size_t TextAt = 0;
 };
@@ -229,23 +228,6 @@ int DosRemoveDirectory(const std::string& path) {
     return DosOk;
 }
 
-int DosMakeDirectory(const std::string& path) {
-    EntryTarget t;
-    int rc = LocateEntry(path, t, true);
-    if (rc != DosOk) return rc;
-    if (t.IsRoot || t.ParentIsMountPoint || t.Found) return DosAccessDenied;
-    std::string host;
-    if (!NewHostName(t, host)) return DosPathNotFound;
-    if (::mkdirat(t.DirFd.Get(), host.c_str(), 0777) != 0) return DosAccessDenied;
-    NameCreatedEntry(t.Dir, t.Entry, host, true);
-    struct stat st;
-    if (::fstatat(t.DirFd.Get(), host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        uint32_t made = ChildDir(t.Dir, host);
-        SetListedDir(made, ViewOfDir(made).Code, st.st_dev, uint64_t(st.st_ino), false);
-    }
-    return DosOk;
-}
-
 int DosChangeDirectory(const std::string& path) {
     DosPathParts parts;
     int rc = SplitDosPath(path, parts);
@@ -365,7 +347,6 @@ int DosRead(int handle, void* buffer, size_t count, size_t& got) {
         if (n < 0 && errno == EAGAIN) n = 0;  // nothing waiting in a pipe: its end, for now
         if (n < 0) return DosAccessDenied;
         got = size_t(n);
-        if (n == 0 && count > 0) f->SawEnd = true;
         return DosOk;
     }
 }
@@ -377,18 +358,6 @@ int DosWrite(int handle, const void* buffer, size_t count) {
     const char* data = static_cast<const char*>(buffer);
     if (f->Kind == FileKind::Pipe) return WritePrinter(PrinterStream{f->Fd, f->Child}, data, count);
     return WriteAll(f->Fd, data, count);
-}
-
-bool DosEndOfFile(int handle) {
-    OpenFile* f = FileOf(handle);
-    if (!f) return true;
-    if (f->Kind == FileKind::Text) return f->TextAt >= f->Text.size();
-    struct stat st;
-    if (f->Kind == FileKind::File && ::fstat(f->Fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        off_t at = ::lseek(f->Fd, 0, SEEK_CUR);
-        return at < 0 || at >= st.st_size;
-    }
-    return f->SawEnd;
 }
 
 int DosClose(int handle) {

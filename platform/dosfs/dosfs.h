@@ -57,7 +57,6 @@ int DosSetAttributes(const std::string& path, uint8_t attr);
 int DosGetAttributes(const std::string& path, uint8_t& attr);
 int DosErase(const std::string& path);           // refuses read-only (5)
 int DosRemoveDirectory(const std::string& path); // refuses non-empty (5)
-int DosMakeDirectory(const std::string& path);
 int DosChangeDirectory(const std::string& path); // sets drive and directory
 int DosCurrentDrive();                           // 1 = A
 std::string DosCurrentDirectoryOf(int drive);    // "\" or "\DIR\SUB"
@@ -71,7 +70,6 @@ int DosCreate(const std::string& path, int& handle);
 // Reads up to `count` bytes; `got` tells how many (0 at the end).
 int DosRead(int handle, void* buffer, size_t count, size_t& got);
 int DosWrite(int handle, const void* buffer, size_t count);
-bool DosEndOfFile(int handle);
 int DosClose(int handle);
 
 // Adds sizes and totals without overflow: they saturate at the largest
@@ -107,6 +105,8 @@ int DosHostDescriptor(int handle);
 // symlink or into another mount. Worker threads may read ahead of the walk
 // (DORVA_READAHEAD=0 turns that off); the walk sees the same directories
 // either way.
+// The handle that names no directory (of the walk, or of the services).
+constexpr uint32_t NoDir = 0xFFFFFFFFu;
 struct DosTreeDir {
     uint64_t Bytes = 0;  // every entry's size, summed without overflow (it saturates)
     uint64_t Files = 0;  // entries that are not directories

@@ -491,14 +491,6 @@ std::string HostPathOf(uint32_t dir) {
     return path;
 }
 
-bool HostNamesBelow(uint32_t root, uint32_t dir, std::vector<std::string_view>& names) {
-    std::vector<uint32_t> chain;
-    names.clear();
-    if (!ChainBelow(root, dir, chain)) return false;
-    for (uint32_t d : chain) names.push_back(NameOf(d));
-    return true;
-}
-
 void ForgetDirectory(uint32_t dir) {
     DosState& s = State();
     s.Tables.erase(dir);

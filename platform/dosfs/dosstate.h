@@ -15,8 +15,9 @@
 // name's mount id when its parent was read) is never opened at all.
 #pragma once
 
-#include "platform/host/hostdir.h"
+#include "platform/dosfs/dosfs.h"
 #include "platform/dosfs/names83.h"
+#include "platform/host/hostdir.h"
 
 #include <cstdint>
 #include <ctime>
@@ -46,8 +47,6 @@ public:
 private:
     int Value = -1;
 };
-
-constexpr uint32_t NoDir = 0xFFFFFFFFu;
 
 // A drive as one operation uses it: its held root and the mount that every
 // directory of the drive must be on.
@@ -136,8 +135,6 @@ OpenOutcome ListDirectory(DriveAccess& access, uint32_t dir, std::vector<ListedE
 uint32_t ChildDir(uint32_t parent, std::string_view host);
 uint32_t DirForHostPath(const std::string& absolute);  // node of an absolute host path
 std::string HostPathOf(uint32_t dir);                  // absolute
-// The names from a drive's root to a node, as host names.
-bool HostNamesBelow(uint32_t root, uint32_t dir, std::vector<std::string_view>& names);
 // Forgets the names of a directory that the services removed.
 void ForgetDirectory(uint32_t dir);
 

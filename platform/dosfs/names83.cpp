@@ -181,11 +181,6 @@ std::string UnpackDosName(uint64_t code) {
     return name;
 }
 
-bool IsValidDosName(std::string_view name) {
-    uint64_t code;
-    return PackDosName(name, code);
-}
-
 void AliasBasis(std::string_view host, std::string& base, std::string& ext) {
     base.clear();
     ext.clear();

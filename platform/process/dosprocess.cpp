@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 namespace {
-int Version = 0x0500;
+constexpr int Version = 0x0500;
 // The transfer address DOS gives a program: inside its process header.
 char DefaultTransferArea[128];
 DosTransferAddress Transfer = DefaultTransferArea;
@@ -18,7 +18,6 @@ std::string HostValue(const char* name) {
 }  // namespace
 
 int DosVersion() { return Version; }
-void DosSetReportedVersion(int version) { Version = version; }
 
 DosTransferAddress DosGetTransferAddress() { return Transfer; }
 void DosSetTransferAddress(DosTransferAddress address) { Transfer = address; }

@@ -5,9 +5,8 @@
 
 #include <string>
 
-// Major x 256 + minor. The host answers as DOS 5.00; tests may pretend another.
+// Major x 256 + minor. The host answers as DOS 5.00.
 int DosVersion();
-void DosSetReportedVersion(int version);
 
 using DosTransferAddress = void*;
 DosTransferAddress DosGetTransferAddress();

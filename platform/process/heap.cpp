@@ -317,23 +317,6 @@ void RepoisonExtent() {
 }
 }  // namespace
 
-// The swap engine's copies of the used extent (HeapUsedBytes() bytes).
-// Plain copies, except that under the address sanitizer the poisoned parts
-// are read and written as well and poisoned again afterwards.
-void HeapSaveImage(uint8_t* dest) {
-    EnsureReady();
-    HEAP_UNPOISON(H.Base, H.Top);
-    if (H.Top) std::memcpy(dest, H.Base, H.Top);
-    RepoisonExtent();
-}
-
-void HeapRestoreImage(const uint8_t* src) {
-    EnsureReady();
-    HEAP_UNPOISON(H.Base, H.Top);
-    if (H.Top) std::memcpy(H.Base, src, H.Top);
-    RepoisonExtent();
-}
-
 void HeapOpenImage() {
     EnsureReady();
     HEAP_UNPOISON(H.Base, H.Top);

@@ -24,10 +24,6 @@ size_t HeapLiveBytes();
 // lost) and takes them again on the next touch; the block resize below does
 // the same for the part past its end.
 void HeapReleasePages();
-// Copies the used extent out and back in as a whole (HeapUsedBytes()
-// bytes), keeping the sanitizer's view of which blocks are live.
-void HeapSaveImage(uint8_t* dest);
-void HeapRestoreImage(const uint8_t* src);
 // The swap engine's piece-by-piece copies of the used extent: between
 // these two calls the extent is plain memory (the sanitizer's marks are
 // lifted); closing marks the blocks again from their headers.

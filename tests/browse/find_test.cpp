@@ -8,6 +8,7 @@
 #include "platform/console/headless.h"
 #include "scan/linetable.h"
 #include "support/screen_log.h"
+#include "support/text_attr.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(FindTest, TypedTextIsUpperCasedAndTheLineComesBack) {
     EXPECT_EQ(Find(6, "util\r"), 11);
     // The text window is the main view's again, in its colours.
     EXPECT_TRUE(TextWindowIsMainArea());
-    EXPECT_EQ(ConTextAttr(), Colour(ScreenFg) + 16 * Colour(ScreenBg));
+    EXPECT_EQ(TextAttrNow(), Colour(ScreenFg) + 16 * Colour(ScreenBg));
 }
 
 TEST_F(FindTest, TheBoxAndItsField) {

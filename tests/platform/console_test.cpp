@@ -2,6 +2,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/console/headless.h"
+#include "support/text_attr.h"
 
 #include <gtest/gtest.h>
 
@@ -96,12 +97,12 @@ TEST(ConsoleTest, ColoursAndClearing) {
     HeadlessConsole c;
     ConTextColour(14);
     ConTextBackground(6);
-    EXPECT_EQ(ConTextAttr(), 14 + 16 * 6);
+    EXPECT_EQ(TextAttrNow(), 14 + 16 * 6);
     ConTextColour(16 + 3);
-    EXPECT_EQ(ConTextAttr(), 0x80 | 3 | (6 << 4));
+    EXPECT_EQ(TextAttrNow(), 0x80 | 3 | (6 << 4));
     ConTextColour(15);
     ConTextBackground(9);  // mod 8
-    EXPECT_EQ(ConTextAttr(), 15 + 16 * 1);
+    EXPECT_EQ(TextAttrNow(), 15 + 16 * 1);
     ConWindow(3, 3, 6, 4);
     ConClearWindow();
     EXPECT_EQ(c.AttrAt(3, 3), 15 + 16);

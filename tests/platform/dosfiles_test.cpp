@@ -41,7 +41,7 @@ std::string ReadAll(const std::string& dosPath, int* rc = nullptr) {
     if (rc) *rc = r;
     if (r != DosOk) return {};
     std::string text;
-    while (!DosEndOfFile(handle)) {
+    for (;;) {
         char c;
         size_t got = 0;
         if (DosRead(handle, &c, 1, got) != DosOk || got == 0) break;
@@ -114,13 +114,8 @@ TEST_F(DosFilesTest, EraseTakesFilesAndLinksButNotDirectories) {
     EXPECT_TRUE(HostExists(target));
 }
 
-TEST_F(DosFilesTest, DirectoriesAreMadeAndRemovedOnlyWhenEmpty) {
-    ASSERT_EQ(DosMakeDirectory("C:\\NEWDIR"), DosOk);
-    EXPECT_TRUE(HostExists(Tree.Root() + "/NEWDIR"));
-    EXPECT_EQ(DosMakeDirectory("c:\\newdir"), DosAccessDenied);
-    EXPECT_EQ(DosMakeDirectory("C:\\NOPE\\SUB"), DosPathNotFound);
-    EXPECT_EQ(DosMakeDirectory("C:\\BAD NAME"), DosPathNotFound);
-    ASSERT_EQ(DosMakeDirectory("C:\\NEWDIR\\SUB"), DosOk);
+TEST_F(DosFilesTest, DirectoriesAreRemovedOnlyWhenEmpty) {
+    Tree.Dir("NEWDIR/SUB");
     EXPECT_EQ(DosRemoveDirectory("C:\\NEWDIR"), DosAccessDenied);
     Tree.File("afile", 1);
     EXPECT_EQ(DosRemoveDirectory("C:\\AFILE"), DosPathNotFound);
@@ -129,7 +124,7 @@ TEST_F(DosFilesTest, DirectoriesAreMadeAndRemovedOnlyWhenEmpty) {
     ASSERT_EQ(DosRemoveDirectory("C:\\NEWDIR"), DosOk);
     EXPECT_FALSE(HostExists(Tree.Root() + "/NEWDIR"));
     // Made again, it is a new empty directory.
-    ASSERT_EQ(DosMakeDirectory("C:\\NEWDIR"), DosOk);
+    Tree.Dir("NEWDIR");
     DosSearch s;
     ASSERT_EQ(DosFindFirst("C:\\NEWDIR\\*.*", AttrAll, s), DosOk);
     EXPECT_EQ(s.Entries.size(), 2u);
@@ -180,7 +175,10 @@ TEST_F(DosFilesTest, FilesReadByteByByteUntilTheEndTest) {
     Tree.FileText("empty", "");
     int handle = -1;
     ASSERT_EQ(DosOpen("C:\\EMPTY", DosReadOnly, handle), DosOk);
-    EXPECT_TRUE(DosEndOfFile(handle));
+    char c;
+    size_t got = 1;
+    EXPECT_EQ(DosRead(handle, &c, 1, got), DosOk);
+    EXPECT_EQ(got, 0u);
     EXPECT_EQ(DosClose(handle), DosOk);
     EXPECT_EQ(DosClose(handle), DosInvalidHandle);
     int rc = 0;
@@ -246,7 +244,8 @@ TEST_F(DosFilesTest, ANameWhoseEntryWentAwayNamesWhatIsMadeUnderItAgain) {
     ASSERT_EQ(DosCreate("C:\\README.TXT", handle), DosOk);
     EXPECT_EQ(DosClose(handle), DosOk);
     EXPECT_TRUE(HostExists(Tree.Root() + "/readme.txt"));
-    ASSERT_EQ(DosMakeDirectory("C:\\DOCUME~1"), DosOk);
+    ASSERT_EQ(DosCreate("C:\\DOCUME~1", handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
     EXPECT_TRUE(HostExists(Tree.Root() + "/DOCUME~1"));
     Tree.Dir("Documents");
     std::vector<std::string> names;

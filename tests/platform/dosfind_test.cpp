@@ -345,7 +345,8 @@ TEST_F(DosFindTest, AMountPointInsideTheDriveIsAnEmptyDirectory) {
     List("C:\\MNT\\INSIDE\\*.*", AttrAll, &rc);
     EXPECT_EQ(rc, DosPathNotFound);
     EXPECT_EQ(DosRemoveDirectory("C:\\MNT"), DosAccessDenied);
-    EXPECT_EQ(DosMakeDirectory("C:\\MNT\\NEW"), DosAccessDenied);
+    int handle = -1;
+    EXPECT_NE(DosCreate("C:\\MNT\\NEW", handle), DosOk);
     // The same directory as a drive of its own shows what it holds.
     UseDrives("C=" + Tree.Root() + ";D=" + mnt);
     EXPECT_EQ(Names(List("D:\\*.*")), (std::vector<std::string>{"INSIDE"}));

@@ -1,4 +1,5 @@
 #include "platform/process/heap.h"
+#include "support/heap_image.h"
 
 #include <gtest/gtest.h>
 
@@ -163,15 +164,14 @@ TEST_F(HeapTest, ReleasedPagesLoseTheirContentsUntilTheImageIsPutBack) {
     std::memset(p, 0x5A, 100000);
     void* small = HeapAlloc(40);
     size_t used = HeapUsedBytes();
-    // What the swap engine does around a command: save the extent, give
-    // the pages back, put the image back afterwards.
-    std::vector<uint8_t> image(used);
-    HeapSaveImage(image.data());
+    // Around a command the extent is copied out, its pages given back, and
+    // the image put back afterwards.
+    std::vector<uint8_t> image = SaveHeapImage();
     HeapReleasePages();
     EXPECT_EQ(HeapUsedBytes(), used);
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[99999], 0);
-    HeapRestoreImage(image.data());
+    RestoreHeapImage(image);
     EXPECT_EQ(p[50000], 0x5A);
     HeapFree(p);
     HeapFree(small);
@@ -212,10 +212,9 @@ TEST_F(HeapTest, PoisoningSurvivesAnImageRoundTrip) {
     void* gone = HeapAlloc(48);
     HeapAlloc(16);
     HeapFree(gone);
-    std::vector<uint8_t> image(HeapUsedBytes());
-    HeapSaveImage(image.data());
+    std::vector<uint8_t> image = SaveHeapImage();
     HeapReleasePages();
-    HeapRestoreImage(image.data());
+    RestoreHeapImage(image);
     p[23] = 1;  // still in the block
     EXPECT_DEATH(p[24] = 1, "use-after-poison");
     EXPECT_DEATH(static_cast<volatile uint8_t*>(gone)[0] = 1, "use-after-poison");

@@ -130,7 +130,8 @@ TEST(Names83Test, ManyAliasesOfOneBasisStayDistinct) {
     std::vector<std::string> unique = names;
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
-    for (const std::string& n : names) EXPECT_TRUE(IsValidDosName(n)) << n;
+    uint64_t code = 0;
+    for (const std::string& n : names) EXPECT_TRUE(PackDosName(n, code)) << n;
     for (size_t i = 0; i < hosts.size(); i++) EXPECT_TRUE(Owns(table, names[i], hosts[i])) << hosts[i];
 }
 
@@ -203,7 +204,8 @@ TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {
     EXPECT_EQ(lower, upper);
     for (const char* name : {"", ".", "..", "ABCDEFGHI", "A.ABCD", "A.", ".A", "A.B.C", "A B", "A+B", "\xc3\xa9", "*.*",
                              "A?"}) {
-        EXPECT_FALSE(IsValidDosName(name)) << name;
+        uint64_t code = 0;
+        EXPECT_FALSE(PackDosName(name, code)) << name;
     }
 }
 

@@ -56,14 +56,15 @@ TEST(TerminalColours, DepthFollowsColoursPairsAndNoColour) {
     EXPECT_EQ(TermDepthFor(-1, -1, false), TermColourDepth::Mono);
 }
 
-// Every attribute of a depth gets a pair in range, and one pair never
-// stands for two different colour combinations.
-void ExpectPairsConsistent(TermColourDepth depth, int lowest) {
+// Every attribute of a depth gets a pair in range (the pairs an 8-colour
+// terminal has are 0..63), and one pair never stands for two different
+// colour combinations.
+void ExpectPairsConsistent(TermColourDepth depth, int lowest, int highest) {
     std::map<int, std::pair<int, int>> byPair;
     for (int a = 0; a < 256; a++) {
         TermLook look = TermLookFor(static_cast<uint8_t>(a), depth);
         EXPECT_GE(look.Pair, lowest) << "attribute " << a;
-        EXPECT_LE(look.Pair, TermPairCount(depth)) << "attribute " << a;
+        EXPECT_LE(look.Pair, highest) << "attribute " << a;
         auto [it, fresh] = byPair.emplace(look.Pair, std::make_pair(look.Fg, look.Bg));
         if (!fresh) {
             EXPECT_EQ(it->second, std::make_pair(look.Fg, look.Bg)) << "pair " << look.Pair;
@@ -84,8 +85,7 @@ TEST(TerminalColours, FullColourAttributeShowsBothColoursAndBlink) {
     TermLook dialog = TermLookFor(0x6E, TermColourDepth::Full256);  // yellow on brown
     EXPECT_EQ(dialog.Fg, 227);
     EXPECT_EQ(dialog.Bg, 130);
-    ExpectPairsConsistent(TermColourDepth::Full256, 1);
-    EXPECT_EQ(TermPairCount(TermColourDepth::Full256), 128);
+    ExpectPairsConsistent(TermColourDepth::Full256, 1, 128);
 }
 
 TEST(TerminalColours, SixteenColoursUseTheAnsiBrightRange) {
@@ -93,7 +93,7 @@ TEST(TerminalColours, SixteenColoursUseTheAnsiBrightRange) {
     EXPECT_EQ(look.Fg, 11);
     EXPECT_EQ(look.Bg, 1);
     EXPECT_FALSE(look.Bold);
-    ExpectPairsConsistent(TermColourDepth::Sixteen, 1);
+    ExpectPairsConsistent(TermColourDepth::Sixteen, 1, 128);
 }
 
 TEST(TerminalColours, EightColoursShowBrightForegroundsBold) {
@@ -112,8 +112,7 @@ TEST(TerminalColours, EightColoursShowBrightForegroundsBold) {
     TermLook greyOnBlue = TermLookFor(0x18, TermColourDepth::Eight);  // dark grey on blue
     EXPECT_EQ(greyOnBlue.Fg, 0);
     EXPECT_TRUE(greyOnBlue.Bold);
-    ExpectPairsConsistent(TermColourDepth::Eight, 0);
-    EXPECT_EQ(TermPairCount(TermColourDepth::Eight), 63);
+    ExpectPairsConsistent(TermColourDepth::Eight, 0, 63);
 }
 
 // A bright colour on its own dark shade would vanish where bold does not

@@ -2,6 +2,7 @@
 #include "print_fixture.h"
 
 #include "platform/console/console.h"
+#include "support/text_attr.h"
 
 #include <sys/stat.h>
 
@@ -119,7 +120,7 @@ TEST_F(PrintTest, EscPrintsNothingAndAsksForNoName) {
     // The screen is back as it was; the text window and colours are the view's.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ScreenCells), ScreenBytes), before);
     EXPECT_TRUE(TextWindowIsMainArea());
-    EXPECT_EQ(ConTextAttr(), Colour(ScreenFg) + 16 * Colour(ScreenBg));
+    EXPECT_EQ(TextAttrNow(), Colour(ScreenFg) + 16 * Colour(ScreenBg));
 }
 
 TEST_F(PrintTest, TheDialogShrinksOnTheProgressBackground) {

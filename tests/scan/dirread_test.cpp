@@ -1,4 +1,5 @@
 #include "app/state.h"
+#include "platform/dosfs/dosfs.h"
 #include "scan/dirread.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"
@@ -44,20 +45,24 @@ TEST(SortDirListingTest, SortsManyNames) {
     for (size_t i = 0; i < 350; i++) EXPECT_EQ(listing.Names[i], "W" + std::to_string(1000 + i));
 }
 
-class ReadDirectoryTest : public ::testing::Test {
+class ReadDirectoryAtTest : public ::testing::Test {
 protected:
     TempTree Tree;
     void SetUp() override { SelectFixtureDrive(Tree.Root()); }
+    void TearDown() override { DosTreeEnd(); }
+    // The handle of a subdirectory of the root, from the walk's own reading.
+    uint32_t Child(uint32_t root, const std::string& name) {
+        DirListing top;
+        ReadDirectoryAt(root, top);
+        for (size_t k = 0; k < top.Count; k++) {
+            if (top.Names[k] == name) return top.Dirs[k];
+        }
+        ADD_FAILURE() << "no " << name << " in the root";
+        return root;
+    }
 };
 
-TEST_F(ReadDirectoryTest, PatternsAndChildPaths) {
-    EXPECT_EQ(DirectoryPattern("\\"), "C:\\*.*");
-    EXPECT_EQ(DirectoryPattern("\\DOS"), "C:\\DOS\\*.*");
-    EXPECT_EQ(ChildPath("\\", "DOS"), "\\DOS");
-    EXPECT_EQ(ChildPath("\\DOS", "UTIL"), "\\DOS\\UTIL");
-}
-
-TEST_F(ReadDirectoryTest, CountsEveryEntryAndListsSubdirectories) {
+TEST_F(ReadDirectoryAtTest, CountsEveryEntryAndListsSubdirectories) {
     Tree.File("D/a.txt", 1000);
     Tree.File("D/.hidden", 234);   // hidden files count like any other
     Tree.File("D/ro.txt", 66);
@@ -67,42 +72,28 @@ TEST_F(ReadDirectoryTest, CountsEveryEntryAndListsSubdirectories) {
     Tree.Dir("D/SUB");
     Tree.File("D/SUB/deeper.txt", 5000);  // not this directory's bytes
     Tree.Dir("D/.git");                   // hidden directory: still listed
+    uint32_t root = 0;
+    ASSERT_EQ(DosTreeBegin(SelectedDrive, root), DosOk);
     DirListing listing;
-    int64_t bytes = ReadDirectory("\\D", listing);
-    EXPECT_EQ(bytes, 1000 + 234 + 66 + 5 + 3);
+    uint64_t bytes = ReadDirectoryAt(Child(root, "D"), listing);
+    EXPECT_EQ(bytes, 1000u + 234 + 66 + 5 + 3);
     EXPECT_EQ(listing.Files, 5);
     SortDirListing(listing);
     EXPECT_EQ(listing.Names, (Names{"GIT~1", "SUB"}));
     EXPECT_EQ(listing.Count, 2u);
+    EXPECT_EQ(listing.Dirs.size(), 2u);
 }
 
-TEST_F(ReadDirectoryTest, ReadingAgainStartsAfresh) {
-    Tree.File("D/a.txt", 10);
-    Tree.Dir("D/X");
-    Tree.Dir("E");
-    DirListing listing;
-    ReadDirectory("\\D", listing);
-    EXPECT_EQ(ReadDirectory("\\E", listing), 0);
-    EXPECT_EQ(listing.Count, 0u);
-    EXPECT_TRUE(listing.Names.empty());
-    EXPECT_EQ(listing.Files, 0);
-}
-
-TEST_F(ReadDirectoryTest, MissingDirectoryReadsAsEmpty) {
+TEST_F(ReadDirectoryAtTest, RootOfAnEmptyDrive) {
+    uint32_t root = 0;
+    ASSERT_EQ(DosTreeBegin(SelectedDrive, root), DosOk);
     DirListing listing;
     listing.Names = {"STALE"};
     listing.Count = 1;
     listing.Files = 9;
-    EXPECT_EQ(ReadDirectory("\\NOSUCH", listing), 0);
+    EXPECT_EQ(ReadDirectoryAt(root, listing), 0u);
     EXPECT_EQ(listing.Count, 0u);
     EXPECT_TRUE(listing.Names.empty());
-    EXPECT_EQ(listing.Files, 0);
-}
-
-TEST_F(ReadDirectoryTest, RootOfAnEmptyDrive) {
-    DirListing listing;
-    EXPECT_EQ(ReadDirectory("\\", listing), 0);
-    EXPECT_EQ(listing.Count, 0u);
     EXPECT_EQ(listing.Files, 0);
 }
 

@@ -303,14 +303,15 @@ TEST_F(ScanTest, DeepTreeGivesTheSameLinesFromDisk) {
     Tree.File("NEST/NEST/side/f", 5000);
     ReportLines memory = ScanLinesOf(true);
     ReportLines disk = ScanLinesOf(false);
-    EXPECT_EQ(DiskSubtreeBytes("\\"), 200.0 * 123 + 5000);
     EXPECT_EQ(FooterIndex(memory), size_t(7 + 200 + 1));
     EXPECT_EQ(DiffReports(memory, disk), "");
 }
 
-TEST_F(ScanTest, SubtreeOfAVeryDeepChainIsSummedFromDisk) {
+TEST_F(ScanTest, VeryDeepChainGivesTheSameLinesFromDisk) {
     DeepChain chain(Tree.Root(), 3000, "D", 7);
-    EXPECT_EQ(DiskSubtreeBytes("\\"), 3000.0 * 7);
+    ReportLines memory = ScanLinesOf(true);
+    EXPECT_EQ(FooterIndex(memory), size_t(7 + 3000));
+    EXPECT_EQ(DiffReports(memory, ScanLinesOf(false)), "");
 }
 
 TEST_F(ScanTest, RescanShowsTheTreeAsItIsNow) {

@@ -29,24 +29,20 @@ TEST_F(MemoryDriversTest, ExpandedMemoryIsThereOnlyBehindAReadyLocalDevice) {
     struct Case {
         const char* What;
         bool Ready, Remote;
-        int Version;
         bool IretVector;
         bool Expected;
     };
     const Case cases[] = {
-        {"a ready local manager", true, false, 0x0500, false, true},
-        {"a manager not ready", false, false, 0x0500, false, false},
-        {"a remote manager", true, true, 0x0500, false, false},
-        {"a remote manager before DOS 3.10 is not asked", true, true, 0x0305, false, true},
-        {"a vector at an IRET", true, false, 0x0500, true, false},
+        {"a ready local manager", true, false, false, true},
+        {"a manager not ready", false, false, false, false},
+        {"a remote manager", true, true, false, false},
+        {"a vector at an IRET", true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         FakeExpandedManager ems(256, c.Ready, c.Remote);
-        DosSetReportedVersion(c.Version);
         if (c.IretVector) DosSetVector(VectorExpandedMemory, iret);
         EXPECT_EQ(HasExpandedMemory(), c.Expected);
-        DosSetReportedVersion(0x0500);
     }
 }
 

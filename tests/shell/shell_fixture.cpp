@@ -5,6 +5,7 @@
 #include "platform/process/process.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
+#include "support/heap_image.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,9 +52,7 @@ void ShellTest::FillImage(size_t bytes) {
 }
 
 std::vector<uint8_t> ShellTest::Image() const {
-    std::vector<uint8_t> image(HeapUsedBytes());
-    HeapSaveImage(image.data());
-    return image;
+    return SaveHeapImage();
 }
 
 bool ShellTest::Exists(const std::string& rel) const {

@@ -5,6 +5,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
+#include "support/text_attr.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST_F(FrameTest, OpeningGrowsFromTheCentreInSteps) {
     EXPECT_EQ((Rect{w.X1, w.Y1, w.X2, w.Y2}), (Rect{21, 9, 59, 15}));
     EXPECT_EQ(ConWhereX(), 1);
     EXPECT_EQ(ConWhereY(), 1);
-    EXPECT_EQ(ConTextAttr(), 15 + 16 * 1);
+    EXPECT_EQ(TextAttrNow(), 15 + 16 * 1);
     for (int y = 9; y <= 15; y++) {
         for (int x = 21; x <= 59; x++) {
             ASSERT_EQ(Con.CharAt(x, y), ' ');
@@ -163,7 +164,7 @@ TEST_F(FrameTest, ClosingShrinksToTheCentreAndRestoresTheScreen) {
     EXPECT_EQ((Rect{w.X1, w.Y1, w.X2, w.Y2}), (Rect{1, 2, 80, 25}));
     EXPECT_EQ(ConWhereX(), 1);
     EXPECT_EQ(ConWhereY(), 1);
-    EXPECT_EQ(ConTextAttr(), 0x1F);
+    EXPECT_EQ(TextAttrNow(), 0x1F);
 }
 
 TEST_F(FrameTest, ClosingPutsBackEverythingWrittenMeanwhile) {

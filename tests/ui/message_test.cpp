@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "ui/frame.h"
+#include "support/text_attr.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST_F(MessageBoxTest, RestoresTheScreenAndLeavesMainAreaAndLastKey) {
     EXPECT_EQ(LastKey, 'q');
     ConWindowRect w = ConCurrentWindow();
     EXPECT_EQ((Rect{w.X1, w.Y1, w.X2, w.Y2}), (Rect{1, 2, 80, 25}));
-    EXPECT_EQ(ConTextAttr(), Colour(WarningFg) + 16 * Colour(WarningBg));
+    EXPECT_EQ(TextAttrNow(), Colour(WarningFg) + 16 * Colour(WarningBg));
 }
 
 TEST_F(MessageBoxTest, AnOverlongLineIsShortenedKeepingItsEnd) {
