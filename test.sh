@@ -3,6 +3,11 @@
 # runs every test: the unit tests and the end-to-end tests in tmux.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# Before anything is built: no file includes a folder above its own.
+sh "$here/scripts/check_layers.sh" "$here" || {
+    echo "test.sh: fix the includes above before building" >&2
+    exit 1
+}
 # shellcheck source=scripts/deps.sh
 . "$here/scripts/deps.sh"
 dorva_need_packages test

@@ -1,0 +1,77 @@
+#!/bin/sh
+# Runs check_layers.sh on a small tree, one include at a time, and fails
+# when it lets through an include it should refuse or refuses a good one.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+# Headers the cases name, so that includes resolve as in the real tree
+# (test helpers under tests/ shadow the program folder of the same name).
+for f in platform/console/console.h platform/dosfs/dosfs.h app/state.h app/colours.h app/options.h \
+    ui/frame.h drives/drivetable.h scan/linetable.h report/print.h shell/swapcore.h browse/kill.h \
+    tests/support/test_support.h tests/support/screen_log.h tests/scan/scan_helpers.h \
+    tests/browse/browse_helpers.h tests/report/print_fixture.h tests/e2e/tmux_harness.h; do
+    mkdir -p "$tree/$(dirname "$f")"
+    : >"$tree/$f"
+done
+
+failures=0
+# expected result | including file | its include line
+while IFS='|' read -r want file line; do
+    [ -n "$want" ] || continue
+    mkdir -p "$tree/$(dirname "$file")"
+    printf '%s\n' "$line" >"$tree/$file"
+    if out=$(sh "$here/check_layers.sh" "$tree" 2>&1); then got=pass; else got=fail; fi
+    # Back to empty, which includes nothing, for the next case.
+    : >"$tree/$file"
+    if [ "$got" != "$want" ]; then
+        echo "$file with '$line': expected $want, got $got"
+        printf '%s\n' "$out"
+        failures=$((failures + 1))
+    elif [ "$got" = fail ]; then
+        # The message names the file, the line and the include itself.
+        case $out in
+            *"$file:1: "*"$line"*) ;;
+            *)
+                echo "$file with '$line': the message does not name file, line and include:"
+                printf '%s\n' "$out"
+                failures=$((failures + 1))
+                ;;
+        esac
+    fi
+done <<'EOF'
+fail|ui/new.cpp|#include "browse/kill.h"
+pass|ui/new.cpp|#include "app/state.h"
+pass|ui/new.cpp|#include "app/colours.h"
+fail|ui/new.cpp|#include "app/options.h"
+fail|ui/new.cpp|  #  include "browse/kill.h"
+fail|ui/new.cpp|#include "../browse/kill.h"
+pass|ui/new.cpp|// #include "browse/kill.h"
+fail|app/state.h|#include "app/options.h"
+fail|app/colours.h|#include "ui/frame.h"
+pass|app/new.cpp|#include "browse/kill.h"
+fail|platform/console/new.cpp|#include "app/colours.h"
+fail|platform/console/new.cpp|#include <app/state.h>
+pass|platform/console/new.cpp|#include "platform/dosfs/dosfs.h"
+pass|platform/console/new.cpp|#include <string>
+pass|scan/new.cpp|#include "drives/drivetable.h"
+fail|drives/new.cpp|#include "scan/linetable.h"
+fail|report/new.cpp|#include "shell/swapcore.h"
+pass|tests/platform/new_test.cpp|#include "support/test_support.h"
+fail|tests/platform/new_test.cpp|#include "support/screen_log.h"
+fail|tests/platform/new_test.cpp|#include "app/state.h"
+pass|tests/ui/new_test.cpp|#include "support/screen_log.h"
+fail|tests/support/test_support.h|#include "support/screen_log.h"
+pass|tests/support/screen_log.h|#include "app/colours.h"
+fail|tests/support/screen_log.h|#include "ui/frame.h"
+fail|tests/scan/new_test.cpp|#include "browse/browse_helpers.h"
+pass|tests/browse/new_test.cpp|#include "scan/scan_helpers.h"
+pass|tests/report/new_test.cpp|#include "print_fixture.h"
+fail|tests/scan/new_test.cpp|#include "../browse/browse_helpers.h"
+pass|tests/e2e/new_test.cpp|#include "e2e/tmux_harness.h"
+pass|tests/e2e/new_test.cpp|#include "platform/console/console.h"
+fail|tests/e2e/new_test.cpp|#include "ui/frame.h"
+EOF
+
+[ "$failures" -eq 0 ] || { echo "$failures case(s) wrong"; exit 1; }
