@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
+#include "browse/listscroll.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfs.h"
 #include "scan/linetable.h"
@@ -190,19 +191,8 @@ void Navigate(FileWindow& w) {
 // Brings the bar back into the box and scrolls the rows to ListTarget.
 void FitAndScroll(FileWindow& w) {
     const int n = EntryCount(w);
-    // The bar steps back into the box one row at a time in the DOS design;
-    // the sum of those steps is the same.
-    if (w.ListBar > ListRows) {
-        w.ListTarget += w.ListBar - ListRows;
-        w.ListBar = ListRows;
-    }
-    if (w.ListBar < 1) {
-        w.ListTarget -= 1 - w.ListBar;
-        w.ListBar = 1;
-    }
-    if (w.ListTarget > n - (ListRows - 1)) w.ListTarget = n - (ListRows - 1);
-    if (w.ListTarget < 1) w.ListTarget = 1;
-    if (w.ListTop + w.ListBar > n + 1) w.ListBar = n - w.ListTop + 1;
+    // The bar reaches the last entry; with none it ends at 0 (no bar).
+    FitListBar(w.ListTarget, w.ListBar, ListRows, n, n);
 
     // A jump of a whole box or more leaves no old row on the screen: the
     // rows are written anew instead of being scrolled through one by one.
