@@ -123,12 +123,12 @@ void Fill(FileWindow& w) {
     w.RefillWanted = false;
 }
 
-void Bar(const FileWindow& w, uint8_t background, uint8_t foreground) {
+void Bar(const FileWindow& w, int foreground, int background) {
     // The bar marks an entry: with none there is no bar (at row 0 it would
     // lie on the path line).
     if (w.Entries.empty() || w.ListBar < 1) return;
     ConGotoXY(1, w.ListBar + FirstListRow - 1);
-    HighlightBar(InsideX1, InsideX2, w.ListBar + FirstListRow - 1, background, foreground);
+    HighlightBar(InsideX1, InsideX2, w.ListBar + FirstListRow - 1, foreground, background);
 }
 
 const FileListEntry& EntryUnderBar(const FileWindow& w) {
@@ -275,11 +275,11 @@ void DirectoryFileList(int line, bool& redraw) {
 
     do {
         if (w.RefillWanted) Fill(w);
-        Bar(w, Colour(BarBg), Colour(BarFg));
+        Bar(w, Colour(BarFg), Colour(BarBg));
         // One key code per cycle: an extended key gives 0 (nothing) and then
         // its scan code, which acts as the letter of that code.
         LastKey = UpperKey(ConReadKey());
-        Bar(w, Colour(ListBg), Colour(ListFg));
+        Bar(w, Colour(ListFg), Colour(ListBg));
         ListColours();
 
         if (LastKey == KeyK && HasEntryUnderBar(w)) DeleteKey(w);

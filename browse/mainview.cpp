@@ -122,10 +122,10 @@ void MainTreeView() {
     do {
         if (v.RedrawWanted) Redraw(v);
         ConGotoXY(1, v.BarRow);
-        HighlightBar(1, 80, v.BarRow, Colour(BarBg), Colour(BarFg));
+        HighlightBar(1, 80, v.BarRow, Colour(BarFg), Colour(BarBg));
         LastKey = UpperKey(ConReadKey());
         ConGotoXY(1, v.BarRow);
-        HighlightBar(1, 80, v.BarRow, Colour(ScreenBg), Colour(ScreenFg));
+        HighlightBar(1, 80, v.BarRow, Colour(ScreenFg), Colour(ScreenBg));
         ScreenColours();
 
         // Letter commands; each sees what the one before left in LastKey.
