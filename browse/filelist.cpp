@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
+#include "browse/listscroll.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfs.h"
 #include "scan/linetable.h"
@@ -122,12 +123,12 @@ void Fill(FileWindow& w) {
     w.RefillWanted = false;
 }
 
-void Bar(const FileWindow& w, uint8_t background, uint8_t foreground) {
+void Bar(const FileWindow& w, int foreground, int background) {
     // The bar marks an entry: with none there is no bar (at row 0 it would
     // lie on the path line).
     if (w.Entries.empty() || w.ListBar < 1) return;
     ConGotoXY(1, w.ListBar + FirstListRow - 1);
-    HighlightBar(InsideX1, InsideX2, w.ListBar + FirstListRow - 1, background, foreground);
+    HighlightBar(InsideX1, InsideX2, w.ListBar + FirstListRow - 1, foreground, background);
 }
 
 const FileListEntry& EntryUnderBar(const FileWindow& w) {
@@ -190,19 +191,8 @@ void Navigate(FileWindow& w) {
 // Brings the bar back into the box and scrolls the rows to ListTarget.
 void FitAndScroll(FileWindow& w) {
     const int n = EntryCount(w);
-    // The bar steps back into the box one row at a time in the DOS design;
-    // the sum of those steps is the same.
-    if (w.ListBar > ListRows) {
-        w.ListTarget += w.ListBar - ListRows;
-        w.ListBar = ListRows;
-    }
-    if (w.ListBar < 1) {
-        w.ListTarget -= 1 - w.ListBar;
-        w.ListBar = 1;
-    }
-    if (w.ListTarget > n - (ListRows - 1)) w.ListTarget = n - (ListRows - 1);
-    if (w.ListTarget < 1) w.ListTarget = 1;
-    if (w.ListTop + w.ListBar > n + 1) w.ListBar = n - w.ListTop + 1;
+    // The bar reaches the last entry; with none it ends at 0 (no bar).
+    FitListBar(w.ListTarget, w.ListBar, ListRows, n, n);
 
     // A jump of a whole box or more leaves no old row on the screen: the
     // rows are written anew instead of being scrolled through one by one.
@@ -285,11 +275,11 @@ void DirectoryFileList(int line, bool& redraw) {
 
     do {
         if (w.RefillWanted) Fill(w);
-        Bar(w, Colour(BarBg), Colour(BarFg));
+        Bar(w, Colour(BarFg), Colour(BarBg));
         // One key code per cycle: an extended key gives 0 (nothing) and then
         // its scan code, which acts as the letter of that code.
         LastKey = UpperKey(ConReadKey());
-        Bar(w, Colour(ListBg), Colour(ListFg));
+        Bar(w, Colour(ListFg), Colour(ListBg));
         ListColours();
 
         if (LastKey == KeyK && HasEntryUnderBar(w)) DeleteKey(w);

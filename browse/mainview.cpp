@@ -5,6 +5,7 @@
 #include "browse/filelist.h"
 #include "browse/find.h"
 #include "browse/kill.h"
+#include "browse/listscroll.h"
 #include "drives/driveselect.h"
 #include "platform/console/console.h"
 #include "report/print.h"
@@ -92,16 +93,8 @@ void KillCommand(ViewState& v) {
 // left them, so that it costs the same on any report.
 void FitAndScroll(ViewState& v) {
     const int last = LastLine();
-    if (v.BarRow > 24) {
-        v.TargetTop += v.BarRow - 24;
-        v.BarRow = 24;
-    }
-    if (v.BarRow < 1) {
-        v.TargetTop -= 1 - v.BarRow;
-        v.BarRow = 1;
-    }
-    if (v.TargetTop < 1) v.TargetTop = 1;
-    if (v.TargetTop > last - 23) v.TargetTop = last - 23;
+    // The last line shows, but the bar stops on the line above it.
+    FitListBar(v.TargetTop, v.BarRow, 24, last, last - 1);
     ScreenColours();
     if (v.TargetTop - v.TopLine >= 24 || v.TopLine - v.TargetTop >= 24) {
         v.TopLine = v.TargetTop;
@@ -119,7 +112,6 @@ void FitAndScroll(ViewState& v) {
         ConInsertRow();
         WriteListRow(1, v.TopLine);
     }
-    if (v.TopLine + v.BarRow > last) v.BarRow = last - v.TopLine;
 }
 
 }  // namespace
@@ -130,10 +122,10 @@ void MainTreeView() {
     do {
         if (v.RedrawWanted) Redraw(v);
         ConGotoXY(1, v.BarRow);
-        HighlightBar(1, 80, v.BarRow, Colour(BarBg), Colour(BarFg));
+        HighlightBar(1, 80, v.BarRow, Colour(BarFg), Colour(BarBg));
         LastKey = UpperKey(ConReadKey());
         ConGotoXY(1, v.BarRow);
-        HighlightBar(1, 80, v.BarRow, Colour(ScreenBg), Colour(ScreenFg));
+        HighlightBar(1, 80, v.BarRow, Colour(ScreenFg), Colour(ScreenBg));
         ScreenColours();
 
         // Letter commands; each sees what the one before left in LastKey.

@@ -43,8 +43,8 @@ void WriteMarkers(const std::string& up, const std::string& down) {
 
 // The bar covers screen columns 9 to 70. List row b (1 to 4) is window row
 // b + 2, screen row b + 19; the bar's row counts from the main area.
-void Bar(int barRow, uint8_t background, uint8_t foreground) {
-    HighlightBar(9, 70, barRow + 18, background, foreground);
+void Bar(int barRow, int foreground, int background) {
+    HighlightBar(9, 70, barRow + 18, foreground, background);
 }
 
 void FloppyPrompt(SavedScreen& saved) {
@@ -87,11 +87,11 @@ int SelectDrive() {
     uint8_t key;
     for (;;) {
         WriteMarkers(top > 1 ? up : "  ", top + VisibleRows - 1 < n ? down : "  ");
-        if (barRow > 0) Bar(barRow, static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
+        if (barRow > 0) Bar(barRow, bg, fg);
 
         key = UpperKey(ConReadKey());
 
-        if (barRow > 0) Bar(barRow, static_cast<uint8_t>(bg), static_cast<uint8_t>(fg));
+        if (barRow > 0) Bar(barRow, fg, bg);
         ConTextColour(fg);
         ConTextBackground(bg);
         WriteMarkers("  ", "  ");

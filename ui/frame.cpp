@@ -67,7 +67,7 @@ void ClearInside(double left, double top, double right, double bottom) {
 
 void SetMainArea() { ConWindow(MainAreaX1, MainAreaY1, MainAreaX2, MainAreaY2); }
 
-void DrawFrame(int x1, int y1, int x2, int y2, uint8_t background, uint8_t foreground) {
+void DrawFrame(int x1, int y1, int x2, int y2, int foreground, int background) {
     uint8_t a = static_cast<uint8_t>(foreground + 16 * background);
     for (int x = x1 + 1; x <= x2 - 1; x++) {
         PutCell(x, y1, 205, a);
@@ -94,7 +94,6 @@ void OpenFramedWindow(int x1, int y1, int x2, int y2, int foreground, int backgr
     std::memcpy(saved.Cells, ScreenCells, sizeof saved.Cells);
     ConTextColour(foreground);
     ConTextBackground(background);
-    uint8_t fg = static_cast<uint8_t>(foreground), bg = static_cast<uint8_t>(background);
 
     double mx = x1 + (x2 - x1) / 2.0;
     double my = y1 + (y2 - y1) / 2.0;
@@ -104,7 +103,7 @@ void OpenFramedWindow(int x1, int y1, int x2, int y2, int foreground, int backgr
 
     for (;;) {
         SetMainArea();
-        DrawFrame(Trunc(left), Trunc(top), Trunc(right), Trunc(bottom), bg, fg);
+        DrawFrame(Trunc(left), Trunc(top), Trunc(right), Trunc(bottom), foreground, background);
         ClearInside(left, top, right, bottom);
         ConDelay(0);  // the console shows each step here
         top -= down;
@@ -119,7 +118,7 @@ void OpenFramedWindow(int x1, int y1, int x2, int y2, int foreground, int backgr
     }
 
     SetMainArea();
-    DrawFrame(x1, y1, x2, y2, bg, fg);
+    DrawFrame(x1, y1, x2, y2, foreground, background);
     ConWindow(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
     ConClearWindow();
 }
@@ -127,7 +126,6 @@ void OpenFramedWindow(int x1, int y1, int x2, int y2, int foreground, int backgr
 void CloseFramedWindow(int x1, int y1, int x2, int y2, int foreground, int background, const SavedScreen& saved) {
     ConTextColour(foreground);
     ConTextBackground(background);
-    uint8_t fg = static_cast<uint8_t>(foreground), bg = static_cast<uint8_t>(background);
 
     double left = x1 + 1, right = x2 - 1, top = y1 + 1, bottom = y2 - 1;
     double cx = std::round((left + right) / 2);
@@ -144,7 +142,7 @@ void CloseFramedWindow(int x1, int y1, int x2, int y2, int foreground, int backg
             RestoreCells(saved, 1, l, y);
             RestoreCells(saved, r + 1, ScreenColumns, y);
         }
-        DrawFrame(l, t, r, b, bg, fg);
+        DrawFrame(l, t, r, b, foreground, background);
         ClearInside(left, top, right, bottom);
         ConDelay(0);
         top += down;
@@ -162,7 +160,7 @@ void CloseFramedWindow(int x1, int y1, int x2, int y2, int foreground, int backg
     std::memcpy(ScreenCells, saved.Cells, sizeof saved.Cells);
 }
 
-void HighlightBar(int fromColumn, int toColumn, int row, uint8_t background, uint8_t foreground) {
+void HighlightBar(int fromColumn, int toColumn, int mainAreaRow, int foreground, int background) {
     uint8_t a = static_cast<uint8_t>(foreground + 16 * background);
-    for (int x = fromColumn; x <= toColumn; x++) PutAttr(x, row + 1, a);
+    for (int x = fromColumn; x <= toColumn; x++) PutAttr(x, mainAreaRow + MainAreaY1 - 1, a);
 }

@@ -13,9 +13,10 @@ struct SavedScreen {
 constexpr int MainAreaX1 = 1, MainAreaY1 = 2, MainAreaX2 = 80, MainAreaY2 = 25;
 void SetMainArea();
 
-// Note the colour order: DrawFrame and HighlightBar take the background first.
-void DrawFrame(int x1, int y1, int x2, int y2, uint8_t background, uint8_t foreground);
+// Colours are DOS colour numbers, foreground first, as the console takes them.
+void DrawFrame(int x1, int y1, int x2, int y2, int foreground, int background);
 void OpenFramedWindow(int x1, int y1, int x2, int y2, int foreground, int background, SavedScreen& saved);
 void CloseFramedWindow(int x1, int y1, int x2, int y2, int foreground, int background, const SavedScreen& saved);
-// Recolours columns fromColumn..toColumn of screen row row + 1.
-void HighlightBar(int fromColumn, int toColumn, int row, uint8_t background, uint8_t foreground);
+// Recolours columns fromColumn..toColumn of row mainAreaRow of the main area
+// (screen row mainAreaRow + 1), whatever window is in force.
+void HighlightBar(int fromColumn, int toColumn, int mainAreaRow, int foreground, int background);

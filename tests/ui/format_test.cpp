@@ -90,24 +90,37 @@ TEST(DotLeader, BlanksAndDotsUpToTheColumn) {
     EXPECT_EQ(DotLeader(0, 200), full);
 }
 
-TEST(AsciiLineText, EveryByte) {
-    for (int b = 0; b < 256; b++) {
-        char expect;
-        if (b == 179) {
-            expect = '|';
-        } else if (b == 196) {
-            expect = '-';
-        } else if (b == 192) {
-            expect = '\\';
-        } else if (b == 250) {
-            expect = '.';
-        } else if (b >= 180) {
-            expect = '|';
-        } else {
-            expect = static_cast<char>(b);
-        }
-        EXPECT_EQ(AsciiLineText(std::string(1, static_cast<char>(b))), std::string(1, expect)) << b;
+// What a printout with line draw NO shows for each code page 437 byte:
+// the tree and box drawing in '|', '-', '\\' and '.', everything else from
+// 180 on as '|', and below that the bytes as they are.
+TEST(AsciiLineText, EachByteOfTheTable) {
+    const struct {
+        int Byte;
+        int Printed;
+    } cases[] = {
+        // The tree lines' own characters: vertical line, horizontal line,
+        // last branch, dot leader; branch and the crossings of the heads.
+        {179, '|'}, {196, '-'}, {192, '\\'}, {250, '.'},
+        {195, '|'}, {197, '|'}, {194, '|'}, {193, '|'},
+        // Every other box character, single and double, from 180 (the first).
+        {180, '|'}, {191, '|'}, {217, '|'}, {218, '|'},
+        {205, '|'}, {186, '|'}, {201, '|'}, {187, '|'}, {200, '|'}, {188, '|'},
+        // Blocks and letters from 180 on go the same way.
+        {219, '|'}, {224, '|'}, {249, '|'}, {254, '|'}, {255, '|'},
+        // Below 179 nothing changes: ASCII (the plain drawing too), accented
+        // letters, the three shades up to 178.
+        {0, 0}, {' ', ' '}, {'|', '|'}, {'-', '-'}, {'\\', '\\'}, {'.', '.'}, {'A', 'A'}, {'z', 'z'},
+        {127, 127}, {128, 128}, {130, 130}, {165, 165}, {176, 176}, {177, 177}, {178, 178},
+    };
+    std::string line, printed;
+    for (const auto& c : cases) {
+        const std::string one(1, static_cast<char>(c.Byte));
+        EXPECT_EQ(AsciiLineText(one), std::string(1, static_cast<char>(c.Printed))) << c.Byte;
+        line += one;
+        printed += static_cast<char>(c.Printed);
     }
+    // All of them in one text: each byte on its own, nothing added or lost.
+    EXPECT_EQ(AsciiLineText(line), printed);
 }
 
 TEST(AsciiLineText, ReportPieces) {

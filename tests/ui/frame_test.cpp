@@ -211,7 +211,7 @@ TEST_F(FrameTest, DrawFrameLeavesTheInsideAndDrawsShadowAttributesOnly) {
     std::vector<uint8_t> before = Snapshot();
     ConWindow(5, 5, 30, 20);
     ConGotoXY(4, 6);
-    DrawFrame(10, 5, 20, 10, 1, 14);
+    DrawFrame(10, 5, 20, 10, 14, 1);
     const uint8_t a = 14 + 16 * 1;
     EXPECT_EQ(Con.CharAt(10, 5), 201);
     EXPECT_EQ(Con.CharAt(20, 5), 187);
@@ -242,7 +242,7 @@ TEST_F(FrameTest, FramesAndShadowsClipAtTheScreenEdge) {
     // A box against the bottom-right corner: the shadow past column 80 and
     // row 25 is skipped (the sanitizer would catch a write past the buffer).
     std::vector<uint8_t> before = Snapshot();
-    DrawFrame(70, 20, 79, 24, 1, 15);
+    DrawFrame(70, 20, 79, 24, 15, 1);
     EXPECT_EQ(Con.CharAt(79, 24), 188);
     EXPECT_EQ(Con.AttrAt(80, 21), 7);
     EXPECT_EQ(Con.AttrAt(80, 25), 7);
@@ -255,7 +255,7 @@ TEST_F(FrameTest, FramesAndShadowsClipAtTheScreenEdge) {
 
     FillPattern();
     before = Snapshot();
-    DrawFrame(1, 1, 80, 25, 0, 7);
+    DrawFrame(1, 1, 80, 25, 7, 0);
     EXPECT_EQ(Con.CharAt(1, 1), 201);
     EXPECT_EQ(Con.CharAt(80, 25), 188);
     EXPECT_EQ(Con.CharAt(40, 13), before[(13 - 1) * 160 + (40 - 1) * 2]);
@@ -270,9 +270,9 @@ TEST_F(FrameTest, FramesAndShadowsClipAtTheScreenEdge) {
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(FrameTest, HighlightBarRecoloursOneRowBelowItsArgument) {
+TEST_F(FrameTest, HighlightBarRowCountsFromTheMainArea) {
     std::vector<uint8_t> before = Snapshot();
-    HighlightBar(3, 6, 0, 7, 0);
+    HighlightBar(3, 6, 0, 0, 7);
     for (int x = 1; x <= ScreenColumns; x++) {
         size_t at = static_cast<size_t>((x - 1) * 2);
         EXPECT_EQ(Con.CharAt(x, 1), before[at]);
@@ -280,14 +280,14 @@ TEST_F(FrameTest, HighlightBarRecoloursOneRowBelowItsArgument) {
     }
     EXPECT_EQ(Con.AttrAt(3, 2), before[160 + 5]);
 
-    HighlightBar(9, 70, 21, 4, 7);
+    HighlightBar(9, 70, 21, 7, 4);
     EXPECT_EQ(Con.AttrAt(9, 22), 0x47);
     EXPECT_EQ(Con.AttrAt(70, 22), 0x47);
     EXPECT_EQ(Con.AttrAt(71, 22), before[21 * 160 + 70 * 2 + 1]);
 
     before = Snapshot();
-    HighlightBar(10, 9, 5, 7, 0);    // from after to: nothing
-    HighlightBar(75, 90, 24, 7, 0);  // past the edge: clipped
+    HighlightBar(10, 9, 5, 0, 7);    // from after to: nothing
+    HighlightBar(75, 90, 24, 0, 7);  // past the edge: clipped
     std::vector<uint8_t> expected = before;
     for (int x = 75; x <= 80; x++) expected[static_cast<size_t>((25 - 1) * 160 + (x - 1) * 2 + 1)] = 0x70;
     EXPECT_EQ(Snapshot(), expected);
