@@ -60,7 +60,6 @@ dev_t DeviceOf(const HostDirNode& n) {
 
 std::string_view DirHostName(uint32_t dir) { return State().NameOf(State().Dirs[dir]); }
 
-// Gives a directory node its DOS name in its parent.
 void SetDirCode(uint32_t node, uint64_t code) {
     DosState& s = State();
     if (!code || s.Dirs[node].Code == code) return;
@@ -79,7 +78,6 @@ void SetDirCode(uint32_t node, uint64_t code) {
     }
 }
 
-// Nodes from just below `root` down to `dir`.
 bool ChainBelow(uint32_t root, uint32_t dir, std::vector<uint32_t>& chain) {
     const DosState& s = State();
     chain.clear();

@@ -14,6 +14,7 @@
 #include "platform/dosfs/openbeneath.h"
 #include "platform/dosfs/printer.h"
 #include "platform/dosfs/recentlistings.h"
+#include "platform/host/hostdir.h"
 
 #include <algorithm>
 #include <cerrno>

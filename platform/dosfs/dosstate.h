@@ -1,8 +1,8 @@
 // The state behind DOS paths that several files of the services keep: the
 // tree of host directory nodes and their indexes, the name tables, the
 // recent listings, each drive's held root and the current directories.
-// Internal to platform/dosfs/: only the files that keep this state include
-// it, everything else goes through their headers.
+// Internal to platform/dosfs/: nothing outside it includes this; the files
+// that keep a part of the state give it out through their own headers.
 #pragma once
 
 #include "platform/dosfs/dostypes.h"
@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+// A node of the tree of host directories (dirnodes.h).
 constexpr uint16_t FlagListed = 1;      // Device and Ino are what its parent's last read saw
 constexpr uint16_t FlagMountPoint = 2;  // another mount's directory covers it
 
@@ -39,10 +40,7 @@ struct HostDirNode {
 // be looked at while more nodes are made.
 constexpr size_t NameBlockBytes = 64 * 1024;
 
-// What the last listings of a directory showed of each entry, so that a
-// command acts only on the entry it listed; and the host names of its
-// aliases, which are mostly reached right after the listing (the file list,
-// the kill command).
+// What a recent listing showed of an entry (recentlistings.h).
 struct ListedName {
     uint64_t Code;
     uint64_t Ino;
@@ -56,6 +54,7 @@ struct RecentListing {
     std::string Hosts;
 };
 
+// A drive's root, opened once for the run (openbeneath.h).
 struct HeldRoot {
     HostFd Fd;  // O_PATH
     HostMount Mount;

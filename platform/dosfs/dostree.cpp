@@ -5,10 +5,11 @@
 
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/names83.h"
 #include "platform/dosfs/hostfd.h"
+#include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
+#include "platform/host/hostdir.h"
 #include "platform/host/readahead.h"
 #include "platform/host/treeread.h"
 

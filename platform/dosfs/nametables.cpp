@@ -6,7 +6,9 @@
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/hostfd.h"
+#include "platform/dosfs/names83.h"
 #include "platform/dosfs/recentlistings.h"
+#include "platform/host/hostdir.h"
 
 #include <algorithm>
 #include <climits>
