@@ -3,7 +3,7 @@
 #include "platform/console/console.h"
 #include "platform/process/heap.h"
 #include "platform/process/process.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include <cstdio>
 #include <new>

@@ -13,8 +13,8 @@
 #include "scan/scandriver.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
+#include "ui/centred.h"
 #include "ui/frame.h"
-#include "ui/message.h"
 
 #include <cstdio>
 

@@ -16,10 +16,10 @@
 #include "app/state.h"
 #include "bench/bench_drive.h"
 #include "platform/console/cp437.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/console/headless.h"
+#include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/process/heap.h"
-#include "platform/console/headless.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 

@@ -4,11 +4,13 @@
 
 #include "app/colours.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 namespace {
 

@@ -9,13 +9,15 @@
 #include "browse/fileview.h"
 #include "browse/listscroll.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include <algorithm>
 #include <vector>

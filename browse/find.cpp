@@ -4,9 +4,11 @@
 #include "app/state.h"
 #include "platform/console/console.h"
 #include "scan/linetable.h"
+#include "ui/centred.h"
 #include "ui/frame.h"
+#include "ui/inputline.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 namespace {
 

@@ -7,13 +7,17 @@
 #include "app/state.h"
 #include "browse/filedelete.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/gauge.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include <algorithm>
 #include <cmath>

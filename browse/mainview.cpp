@@ -8,7 +8,7 @@
 #include "browse/listscroll.h"
 #include "drives/driveselect.h"
 #include "platform/console/console.h"
-#include "report/print.h"
+#include "report/printdialog.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "shell/shelltodos.h"
@@ -16,7 +16,7 @@
 #include "ui/frame.h"
 #include "ui/help.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/drivequery.h"
+#include "ui/centred.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
-#include "ui/message.h"
 
 #include <algorithm>
 #include <string>

@@ -1,14 +1,18 @@
 // The print dialog: where the report goes and whether it keeps its line
 // drawing.
-#include "report/print.h"
+#include "report/printdialog.h"
 
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
+#include "report/printlines.h"
+#include "report/reportfilename.h"
+#include "ui/centred.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include <string>
 

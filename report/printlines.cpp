@@ -1,16 +1,19 @@
 // The output of the report: every stored line, then a form feed, while
 // the printing box shows how far it has come.
-#include "report/print.h"
+#include "report/printlines.h"
 
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/linetable.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/gauge.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include <cmath>
 #include <string>

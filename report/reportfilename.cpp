@@ -1,13 +1,15 @@
 // The prompt for the report file's name.
-#include "report/print.h"
+#include "report/reportfilename.h"
 
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/inputline.h"
 #include "ui/keys.h"
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 namespace {
 constexpr int BoxX1 = 10, BoxY1 = 10, BoxX2 = 70, BoxY2 = 16;

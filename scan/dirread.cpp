@@ -1,6 +1,6 @@
 #include "scan/dirread.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostree.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,7 +1,7 @@
 #include "scan/diskscan.h"
 
 #include "app/state.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/dirread.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"

@@ -1,6 +1,6 @@
 #include "scan/memscan.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
 #include "scan/dirread.h"
 #include "scan/linetable.h"

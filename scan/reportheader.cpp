@@ -1,6 +1,6 @@
 // The six header lines above the tree and the footer below it.
 #include "app/state.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
 #include "scan/linetable.h"
 #include "ui/format.h"
 

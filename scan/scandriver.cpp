@@ -3,13 +3,16 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostree.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/diskscan.h"
 #include "scan/linetable.h"
 #include "scan/memscan.h"
 #include "scan/treeline.h"
+#include "ui/centred.h"
 #include "ui/frame.h"
-#include "ui/message.h"
+#include "ui/gauge.h"
 
 #include <cstring>
 #include <string>

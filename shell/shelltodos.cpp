@@ -3,13 +3,16 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "shell/swapengine.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
-#include "ui/message.h"
+#include "ui/inputline.h"
+#include "ui/messagebox.h"
 
 #include <string>
 

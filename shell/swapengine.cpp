@@ -1,6 +1,6 @@
 #include "shell/swapengine.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
 #include "platform/process/dosprocess.h"
 #include "platform/process/memory.h"
 #include "platform/process/process.h"

@@ -1,7 +1,8 @@
 // The swap file: made fresh for every run in the directory the name
 // says, kept to this program alone while the command runs, and removed by
 // the full name it was made under, only while that name still names it.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/process/dosprocess.h"
 #include "platform/process/handles.h"
 #include "shell/swapengine.h"

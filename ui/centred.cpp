@@ -1,5 +1,5 @@
 // Text centred on the current line of the current text window.
-#include "ui/message.h"
+#include "ui/centred.h"
 
 #include "platform/console/console.h"
 

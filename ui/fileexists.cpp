@@ -1,7 +1,8 @@
 // Whether a file can be opened for reading; nothing is written.
 #include "ui/format.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 
 bool FileExists(const std::string& name) {
     int handle = -1;

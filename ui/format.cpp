@@ -1,7 +1,7 @@
 // Formatters of numbers, dates, attributes and texts; none keeps state.
 #include "ui/format.h"
 
-#include "platform/dosfs/dosfs.h"  // the attribute bits
+#include "platform/dosfs/dostypes.h"  // the attribute bits
 
 #include <cmath>
 

@@ -1,7 +1,8 @@
 // The progress gauge: full blocks for the part done, light ones for the rest.
-#include "ui/message.h"
+#include "ui/gauge.h"
 
 #include "platform/console/console.h"
+#include "ui/centred.h"
 
 #include <cmath>
 

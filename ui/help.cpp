@@ -4,10 +4,10 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
-#include "ui/message.h"
 
 #include <string>
 

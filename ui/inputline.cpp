@@ -1,5 +1,5 @@
 // The one-line editor every typed entry goes through.
-#include "ui/message.h"
+#include "ui/inputline.h"
 
 #include "app/state.h"
 #include "platform/console/console.h"

@@ -1,9 +1,10 @@
 // The message box: one or two lines over the screen, closed by any key or
 // by a yes/no answer.
-#include "ui/message.h"
+#include "ui/messagebox.h"
 
 #include "app/colours.h"
 #include "platform/console/console.h"
+#include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/keys.h"

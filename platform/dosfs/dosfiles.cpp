@@ -1,9 +1,20 @@
 // DOS file services on named entries: attributes, erase, directories, the
 // current directory, open files and the printer ports, space, the clock.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+
+#include "platform/dosfs/currentdir.h"
+#include "platform/dosfs/dirnodes.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/hostfd.h"
+#include "platform/dosfs/nametables.h"
+#include "platform/dosfs/openbeneath.h"
 #include "platform/dosfs/printer.h"
+#include "platform/dosfs/recentlistings.h"
+#include "platform/host/hostdir.h"
 
 #include <algorithm>
 #include <cerrno>

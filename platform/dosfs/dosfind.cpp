@@ -1,6 +1,12 @@
 // Find-first / find-next over a host directory.
-#include "platform/dosfs/dosfs.h"
-#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/dosfind.h"
+
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dospath.h"
+#include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/names83.h"
+#include "platform/dosfs/nametables.h"
+#include "platform/dosfs/openbeneath.h"
 
 #include <sys/stat.h>
 

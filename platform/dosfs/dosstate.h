@@ -1,183 +1,114 @@
-// Inside the DOS file services: how DOS paths reach host directories.
-// Not for use above platform/.
-//
-// Every host directory the services have reached is a node of one tree of
-// host paths (node 0 is "/"); drives are nodes of that tree, so two drives
-// that show the same host directory show it with the same names. A node
-// keeps the DOS name its directory got in its parent, and the device and
-// inode the directory had when its parent was last read: a command that
-// changes the disk acts only on the entry that was listed.
-//
-// Each drive's root is opened once, the first time the drive is used,
-// through no symlink, and that descriptor is held for the run. Every later
-// open goes from it, beneath it, by host names: no symlink is followed, no
-// mount is crossed, and a directory that is a mount point (known from its
-// name's mount id when its parent was read) is never opened at all.
+// The state behind DOS paths that several files of the services keep: the
+// tree of host directory nodes and their indexes, the name tables, the
+// recent listings, each drive's held root and the current directories.
+// Internal to platform/dosfs/: nothing outside it includes this; the files
+// that keep a part of the state give it out through their own headers.
 #pragma once
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/hostfd.h"
 #include "platform/dosfs/names83.h"
 #include "platform/host/hostdir.h"
 
 #include <cstdint>
-#include <ctime>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
-// An owned host file descriptor.
-class HostFd {
-public:
-    HostFd() = default;
-    explicit HostFd(int fd) : Value(fd) {}
-    ~HostFd();
-    HostFd(HostFd&& other) noexcept : Value(other.Value) { other.Value = -1; }
-    HostFd& operator=(HostFd&& other) noexcept;
-    HostFd(const HostFd&) = delete;
-    HostFd& operator=(const HostFd&) = delete;
-    int Get() const { return Value; }
-    int Release() {
-        int v = Value;
-        Value = -1;
-        return v;
-    }
-    explicit operator bool() const { return Value >= 0; }
+// A node of the tree of host directories (dirnodes.h).
+constexpr uint16_t FlagListed = 1;      // Device and Ino are what its parent's last read saw
+constexpr uint16_t FlagMountPoint = 2;  // another mount's directory covers it
 
-private:
-    int Value = -1;
+struct HostDirNode {
+    uint32_t Parent;
+    uint32_t FirstChild = NoDir;
+    uint32_t NextSibling = NoDir;
+    uint32_t NameAt = 0;  // its host name in the name blocks; "/" for node 0
+    uint16_t NameLength = 0;
+    uint16_t Flags = 0;
+    uint16_t Device = 0;  // in DosState::Devices
+    uint64_t Code = 0;    // its DOS name in the parent; 0 until the parent is read
+    uint64_t Ino = 0;
 };
 
-// A drive as one operation uses it: its held root and the mount that every
-// directory of the drive must be on.
-struct DriveAccess {
-    int Drive = 0;
-    int Root = -1;  // O_PATH, held by the services for the run
-    uint32_t RootDir = NoDir;
+// Host names of the nodes, in blocks that never move, so that a name can
+// be looked at while more nodes are made.
+constexpr size_t NameBlockBytes = 64 * 1024;
+
+// What a recent listing showed of an entry (recentlistings.h).
+struct ListedName {
+    uint64_t Code;
+    uint64_t Ino;
+    uint64_t Device;
+    uint32_t HostAt;  // in Hosts, for a name kept by the hash of its owner
+    uint32_t HostLength;
+};
+struct RecentListing {
+    uint32_t Dir = NoDir;
+    std::vector<ListedName> Names;  // by code
+    std::string Hosts;
+};
+
+// A drive's root, opened once for the run (openbeneath.h).
+struct HeldRoot {
+    HostFd Fd;  // O_PATH
     HostMount Mount;
-    dev_t RootDevice = 0;
-    uint64_t RootIno = 0;
-};
-
-// 0 done, 15 no such drive, 21 the root cannot be reached (media gone, the
-// root removed, or a symlink where the root was when it was first opened).
-int OpenDrive(int drive, DriveAccess& access);
-
-// A DOS path taken apart: the drive and the names from its root, upper
-// case, "." and ".." applied (".." stops at the root), relative paths
-// joined to the drive's current directory.
-struct DosPathParts {
-    int Drive = 0;
-    std::vector<std::string> Names;
-};
-// 0, 15 (no such drive) or 3 (empty or malformed).
-int SplitDosPath(const std::string& path, DosPathParts& parts);
-std::string JoinDosPath(const std::vector<std::string>& names, size_t count);  // "\" or "\A\B"
-
-enum class OpenOutcome { Done, NotFound, MountPoint, Denied };
-
-// The entry that a name of a directory stands for.
-struct EntryInfo {
-    std::string Host;
-    uint64_t Code = 0;      // the DOS name packed; 0 when it is no 8.3 name
-    bool Reserved = false;  // the name was handed out (its entry may be gone)
-    mode_t Mode = 0;
-    int64_t Size = 0;
-    time_t ModTime = 0;
     dev_t Device = 0;
     uint64_t Ino = 0;
 };
 
-// Resolves a directory path. 0 and the node, or 3.
-int ResolveDirectory(DriveAccess& access, const std::vector<std::string>& names, size_t count, uint32_t& dir);
-// Opens a node's directory from the drive's held root: for reading its
-// entries when `listing`, else O_PATH. A mount point is not opened: it
-// gives MountPoint and no descriptor.
-OpenOutcome OpenDirectory(DriveAccess& access, uint32_t dir, bool listing, HostFd& fd);
-// Whether the directory open on fd is the one the node was listed as
-// (device and inode). A node never listed takes fd's identity.
-bool IsListedDirectory(uint32_t dir, int fd);
-// Whether an entry of a directory (by its DOS name, with the device and
-// inode it has now) is the one the last listing of the directory showed.
-// True when no listing showed that name.
-bool IsListedEntry(uint32_t dir, uint64_t code, dev_t device, uint64_t ino);
-// An entry the services made: what a later check compares with.
-void NoteMadeEntry(uint32_t dir, uint64_t code, int fd);
+struct DosState {
+    std::deque<HostDirNode> Dirs;
+    std::vector<std::unique_ptr<char[]>> NameBlocks;
+    size_t NameBlockUsed = NameBlockBytes;
+    std::vector<uint32_t> ByName;  // node + 1, by (parent, host name)
+    std::vector<uint32_t> ByCode;  // node + 1, by (parent, DOS name)
+    size_t CodedCount = 0;
+    // Only directories whose files were named have a table: the report's
+    // reading names subdirectories alone, in their nodes.
+    std::unordered_map<uint32_t, std::unique_ptr<NameTable>> Tables;
+    RecentListing Recently[2];
+    HeldRoot Roots[27];
+    uint32_t DriveRoot[27];
+    bool CurrentKnown = false;
+    int CurrentDrive = 3;
+    std::string CurrentDir[27];
+    HostDirReader Reader;
+    std::vector<dev_t> Devices;  // the few devices the nodes are on
 
-// Finds a DOS name in a directory (naming new entries once when it is not
-// known yet) and fills the entry's host name and lstat. False when no entry
-// has it; `Code` and `Reserved` still tell about the name.
-bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& dosName, EntryInfo& entry);
-// The host name for an entry the services create under a DOS name that
-// FindEntry did not find, and naming it after it was made.
-std::string HostNameForNew(uint32_t dir, const EntryInfo& missing);
-void NameCreatedEntry(uint32_t dir, const EntryInfo& missing, const std::string& host, bool isDirectory);
-// The DOS name of a host entry of a directory, naming new entries once.
-bool DosNameOfHostEntry(DriveAccess& access, uint32_t dir, const std::string& host, std::string& dosName);
+    DosState() {
+        for (uint32_t& r : DriveRoot) r = NoDir;
+        Dirs.push_back(HostDirNode{NoDir});
+        Dirs[0].NameAt = StoreName("/");
+        Dirs[0].NameLength = 1;
+    }
 
-// One entry as a listing gives it.
-struct ListedEntry {
-    std::string Host;
-    uint64_t Code = 0;
-    mode_t Mode = 0;
-    int64_t Size = 0;
-    time_t ModTime = 0;
-    dev_t Device = 0;
-    uint64_t Ino = 0;
-    bool MountPoint = false;
+    uint32_t StoreName(std::string_view name) {
+        if (NameBlockUsed + name.size() > NameBlockBytes) {
+            NameBlocks.push_back(std::make_unique<char[]>(NameBlockBytes));
+            NameBlockUsed = 0;
+        }
+        uint32_t at = uint32_t((NameBlocks.size() - 1) * NameBlockBytes + NameBlockUsed);
+        std::memcpy(NameBlocks.back().get() + NameBlockUsed, name.data(), name.size());
+        NameBlockUsed += name.size();
+        return at;
+    }
+    std::string_view NameOf(const HostDirNode& n) const {
+        return {NameBlocks[n.NameAt / NameBlockBytes].get() + n.NameAt % NameBlockBytes, n.NameLength};
+    }
 };
-// Reads a directory's entries in host order, each with its DOS name.
-// A mount point lists as empty. Outcome as OpenDirectory; the directory's
-// own modification time in `dirTime`.
-OpenOutcome ListDirectory(DriveAccess& access, uint32_t dir, std::vector<ListedEntry>& entries, time_t& dirTime);
 
-// Nodes: found or made by host name below a parent.
-uint32_t ChildDir(uint32_t parent, std::string_view host);
-uint32_t DirForHostPath(const std::string& absolute);  // node of an absolute host path
-std::string HostPathOf(uint32_t dir);                  // absolute
-// Forgets the names of a directory that the services removed.
-void ForgetDirectory(uint32_t dir);
-
-// What the tree reading for the report (dostree.cpp) needs of the nodes.
-struct DirNodeView {
-    uint32_t Parent = NoDir;
-    std::string_view Host;
-    uint64_t Code = 0;
-    dev_t Device = 0;
-    uint64_t Ino = 0;
-    bool Listed = false;  // the identity is known
-    bool MountPoint = false;
-};
-DirNodeView ViewOfDir(uint32_t dir);
-uint32_t ChildByCode(uint32_t parent, uint64_t code);
-// Gives a subdirectory of a directory just read its DOS name and what the
-// read saw of it.
-void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool mountPoint);
-// Whether names were handed out in the directory beyond its subdirectories
-// (then only its name table can name new entries).
-bool HasNameTable(uint32_t dir);
-// The DOS name the directory's name table gives a host name; false when it
-// has none (or the directory has no table).
-bool TableNameOf(uint32_t dir, std::string_view host, uint64_t& code);
-// Names the subdirectories of a directory through its name table, as a
-// listing would: the node and DOS name of every subdirectory found now.
-OpenOutcome NameSubdirectoriesOf(DriveAccess& access, uint32_t dir, std::vector<std::pair<uint32_t, uint64_t>>& subdirs);
-
-// Current drive and directories.
-int CurrentDriveNumber();
-const std::string& CurrentDirectoryText(int drive);  // "\" or "\A\B"
-void SetCurrent(int drive, const std::string& dosPath);
-
-// Packing a host time.
-uint32_t PackHostTime(time_t t);
-// The DOS attribute byte of a host entry (lstat mode).
-uint8_t AttributesOfHostEntry(const std::string& host, mode_t mode);
+DosState& State();
 
 // Memory held by the name state (all directories), and how many
 // directories and names it holds.
 size_t NameStateBytes(size_t& directories, size_t& names);
 
 // Called when the drive map is reset: everything above is forgotten (the
-// held roots are closed), and the drive queries' answers too.
+// held roots are closed).
 void ResetDosState();
-void ResetDriveQueries();

@@ -1,8 +1,16 @@
 // A drive's tree read for the report: the walk asks for its directories one
 // at a time and gets each one's bytes, files and named subdirectories,
 // from the read-ahead when it runs, else read here.
-#include "platform/dosfs/dosfs.h"
-#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/dostree.h"
+
+#include "platform/dosfs/dirnodes.h"
+#include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/hostfd.h"
+#include "platform/dosfs/names83.h"
+#include "platform/dosfs/nametables.h"
+#include "platform/dosfs/openbeneath.h"
+#include "platform/host/hostdir.h"
+#include "platform/host/readahead.h"
 #include "platform/host/treeread.h"
 
 #include <algorithm>

@@ -2,9 +2,10 @@
 #include "platform/dosfs/drivemap.h"
 
 #include "platform/console/cp437.h"
-#include "platform/dosfs/dosstate.h"
-#include "platform/dosfs/mounttable.h"
 #include "platform/console/textescape.h"
+#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/drivequery.h"
+#include "platform/dosfs/mounttable.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -1,10 +1,14 @@
 // The DOS drive queries, answered from the drive map and the mount table.
 #include "platform/dosfs/drivequery.h"
 
-#include "platform/dosfs/dosfs.h"
-#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/dirnodes.h"
+#include "platform/dosfs/dospath.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/hostfd.h"
 #include "platform/dosfs/mounttable.h"
+#include "platform/dosfs/nametables.h"
+#include "platform/dosfs/openbeneath.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 #include "platform/dosfs/printer.h"
 
 #include "platform/console/cp437.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostypes.h"
 
 #include <cerrno>
 #include <csignal>

@@ -15,6 +15,8 @@
 // opened (through it, never by a path); when too many are held at once (a
 // tree whose every level still has subdirectories to come) the read-ahead
 // gives up and the walk reads the rest itself.
+#include "platform/host/readahead.h"
+
 #include "platform/host/treeread.h"
 
 #include <algorithm>

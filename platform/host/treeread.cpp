@@ -1,7 +1,7 @@
 // Reading one directory for the report's tree.
 #include "platform/host/treeread.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/names83.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
 #include "platform/process/vterm_screen.h"
 
 #include <cerrno>

@@ -1,7 +1,8 @@
 #include "platform/process/handles.h"
 
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 
 #include <cerrno>
 #include <fcntl.h>

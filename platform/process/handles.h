@@ -1,7 +1,7 @@
 // DOS handle numbers as a program sees them (functions 3Ch to 45h): 0 to 4
 // are the standard devices, where standard output and standard error (1
 // and 2) write on the console; the files and devices opened through these
-// calls follow from 5 on. Files are the file services' (dosfs.h); a
+// calls follow from 5 on. Files are the file services' (dosfiles.h); a
 // character device is one a driver installed (the expanded memory
 // manager's "EMMXXXX0").
 #pragma once

@@ -4,7 +4,6 @@
 #include "app/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/filedelete.h"
-#include "platform/dosfs/dosfs.h"
 #include "scan/scan_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,10 @@
 // A drive never reaches outside its root: a swapped root, entries swapped
 // or moved out between a listing and the command that acts on them, deep
 // paths whose ancestors move, and mount points that must not be opened.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostree.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "support/test_support.h"
 

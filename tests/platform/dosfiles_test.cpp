@@ -1,6 +1,8 @@
 // DOS file services on named entries: attributes, erase, directories, the
 // current directory, files, printers, space and the clock.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "support/test_support.h"
 

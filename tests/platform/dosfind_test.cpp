@@ -1,5 +1,7 @@
 // Find-first / find-next over host directories through the drive map.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "support/test_support.h"
 

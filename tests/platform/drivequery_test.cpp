@@ -1,5 +1,6 @@
 // The drive queries the drive table is built from.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/drivequery.h"
 #include "support/test_support.h"

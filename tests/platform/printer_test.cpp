@@ -1,6 +1,6 @@
 // Printers that do not take what is written: the program is told, and
 // is never left waiting on them.
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/printer.h"
 #include "support/test_support.h"
 

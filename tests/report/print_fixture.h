@@ -7,7 +7,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/headless.h"
 #include "platform/dosfs/printer.h"
-#include "report/print.h"
+#include "report/printdialog.h"
 #include "scan/linetable.h"
 #include "support/screen_log.h"
 #include "support/test_support.h"

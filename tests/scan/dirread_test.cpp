@@ -1,5 +1,6 @@
 #include "app/state.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dostree.h"
+#include "platform/dosfs/dostypes.h"
 #include "scan/dirread.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"

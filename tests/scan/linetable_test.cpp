@@ -1,6 +1,6 @@
 #include "app/state.h"
 #include "platform/console/cp437.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"

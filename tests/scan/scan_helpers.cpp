@@ -1,10 +1,11 @@
 #include "scan/scan_helpers.h"
 
 #include "app/state.h"
-#include "platform/dosfs/dosfs.h"
-#include "platform/dosfs/drivemap.h"
 #include "platform/console/cp437.h"
 #include "platform/console/headless.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/names83.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"

@@ -1,7 +1,7 @@
 // The scan's walk over real trees: every mode, with and without the
 // read-ahead, gives the reference walk's report line for line.
 #include "app/state.h"
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"

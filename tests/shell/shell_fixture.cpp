@@ -1,6 +1,7 @@
 #include "shell/shell_fixture.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
 #include "platform/process/process.h"
 #include "shell/extendedmemory.h"

@@ -5,7 +5,6 @@
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfs.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "shell/shelltodos.h"

@@ -3,7 +3,8 @@
 #include "shell/fake_memory_managers.h"
 #include "shell/shell_fixture.h"
 
-#include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
 #include "shell/swapcore.h"

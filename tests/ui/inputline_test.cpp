@@ -1,6 +1,6 @@
 // The one-line editor: editing keys, the limits of the field, the fill,
 // the ending key and the cursor shape.
-#include "ui/message.h"
+#include "ui/inputline.h"
 
 #include "app/state.h"
 #include "platform/console/console.h"

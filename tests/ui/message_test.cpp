@@ -1,13 +1,15 @@
 // Message boxes, centred writing and the gauge.
 #include "ui/box_rect.h"
-#include "ui/message.h"
+#include "ui/centred.h"
+#include "ui/gauge.h"
+#include "ui/messagebox.h"
 
 #include "app/colours.h"
 #include "app/state.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
-#include "ui/frame.h"
 #include "support/text_attr.h"
+#include "ui/frame.h"
 
 #include <gtest/gtest.h>
 

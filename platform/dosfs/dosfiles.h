@@ -1,0 +1,55 @@
+// DOS file services over the host: drive letters map to host directories
+// (see drivemap.h), names are 8.3, paths are "X:\DIR\SUB" with backslashes.
+// Every function takes a full DOS path; a path without a drive uses the
+// current drive, one without a leading backslash the current directory.
+// Result codes are those of dostypes.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+int DosSetAttributes(const std::string& path, uint8_t attr);
+int DosGetAttributes(const std::string& path, uint8_t& attr);
+int DosErase(const std::string& path);           // refuses read-only (5)
+int DosRemoveDirectory(const std::string& path); // refuses non-empty (5)
+int DosChangeDirectory(const std::string& path); // sets drive and directory
+int DosCurrentDrive();                           // 1 = A
+std::string DosCurrentDirectoryOf(int drive);    // "\" or "\DIR\SUB"
+
+// Open files. A handle is an index into the service's file table; -1 never
+// names a file. Reading and writing are byte streams.
+constexpr int DosReadOnly = 0, DosWriteOnly = 1, DosReadWrite = 2;
+int DosOpen(const std::string& path, int mode, int& handle);
+// Creates or empties a file, or opens a printer device "LPT1"/"LPT2".
+int DosCreate(const std::string& path, int& handle);
+// Reads up to `count` bytes; `got` tells how many (0 at the end).
+int DosRead(int handle, void* buffer, size_t count, size_t& got);
+int DosWrite(int handle, const void* buffer, size_t count);
+int DosClose(int handle);
+
+// Bytes; -1 for a drive that does not exist. 64-bit on the host.
+int64_t DosFreeSpace(int drive);
+int64_t DosTotalSpace(int drive);
+
+struct DosDateTime {
+    int Year, Month, Day, Hour, Minute, Second;
+};
+DosDateTime DosGetDateTime();
+uint32_t PackDateTime(const DosDateTime& t);  // seconds halved
+// A host time packed so, in local time (within the file services).
+uint32_t PackHostTime(time_t t);
+
+// The host path a DOS path names, for the few places that must hand it to
+// the host (the shell's working directory). Empty when it does not resolve.
+std::string DosHostPath(const std::string& path);
+
+// Heap bytes held by the 8.3 name state of every directory read so far,
+// with how many directories and names that is (for measurements).
+size_t DosNameStateBytes(size_t& directories, size_t& names);
+
+// The host descriptor behind an open file handle, for the handle calls the
+// file services leave to the process services (seek, duplicate); -1 when
+// the handle is not an open file.
+int DosHostDescriptor(int handle);

@@ -1,0 +1,27 @@
+// Inside the DOS file services: what the last listings of a directory
+// showed of each entry, so that a command acts only on the entry it listed;
+// and the host names of its aliases, which are mostly reached right after
+// the listing (the file list, the kill command). Not for use above
+// platform/.
+#pragma once
+
+#include "platform/dosfs/names83.h"
+#include "platform/dosfs/nametables.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Keeps a listing of a directory just read, with the names its table gave.
+void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, const NameTable& table);
+// The host name of an alias as a recent listing of its directory showed it.
+bool RecentName(uint32_t dir, uint64_t code, std::string& host);
+// Whether an entry of a directory (by its DOS name, with the device and
+// inode it has now) is the one the last listing of the directory showed.
+// True when no listing showed that name.
+bool IsListedEntry(uint32_t dir, uint64_t code, dev_t device, uint64_t ino);
+// An entry the services made: what a later check compares with.
+void NoteMadeEntry(uint32_t dir, uint64_t code, int fd);
+// Forgets the listings of a directory that the services removed.
+void ForgetListings(uint32_t dir);

@@ -1,0 +1,25 @@
+// Inside the file services: the read-ahead that reads the directories of a
+// tree in worker threads before the scan asks for them. Not for use above
+// platform/.
+#pragma once
+
+#include "platform/host/hostdir.h"
+#include "platform/host/treeread.h"
+
+#include <cstddef>
+
+// The read-ahead of one walk over a tree: worker threads read every
+// directory below `rootFd` (a descriptor for reading, taken over) in the
+// order the scan walks (pre-order, subdirectories by DOS name), with at
+// most `lookahead` results waiting. Gives false when it cannot start.
+bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead);
+// The next directory in that order; false when the walk is done or the
+// read-ahead gave up (too many directories held open at once), after which
+// the caller reads the rest itself.
+bool NextReadAhead(TreeResult& out);
+// Ends the walk (also before its end): the workers stop, every descriptor
+// and waiting result is released.
+void StopReadAhead();
+// How many worker threads DORVA_READAHEAD asks for: unset, the machine's
+// processors; 0 turns the read-ahead off.
+int ReadAheadWorkers();
