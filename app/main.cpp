@@ -2,8 +2,8 @@
 #include "app/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
-#include "platform/process/process.h"
 #include "platform/console/terminal.h"
+#include "platform/process/process.h"
 
 #include <string>
 #include <vector>

@@ -11,8 +11,8 @@
 #include "bench/bench_drive.h"
 #include "browse/filelist.h"
 #include "browse/kill.h"
-#include "platform/dosfs/drivemap.h"
 #include "platform/console/headless.h"
+#include "platform/dosfs/drivemap.h"
 #include "scan/linetable.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 #include "app/state.h"
 #include "platform/console/console.h"
 #include "ui/centred.h"
+#include "ui/fileexists.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/inputline.h"

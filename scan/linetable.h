@@ -48,8 +48,6 @@ int AddDirectoryLine(std::string_view text, int parentLine, std::string_view nam
 // Puts another text of the same use into a stored line (a total that was
 // not known when the line was made).
 void ReplaceLineText(int i, std::string_view text);
-void AddReportHeader();
-void AddReportFooter();
 // Releases lines 1 .. LineCount - 2 (text and path) and leaves their slots empty.
 void ReleaseReportLines();
 // Forgets every slot and sets LineCount to 1 (the start of a scan).

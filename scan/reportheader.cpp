@@ -1,4 +1,5 @@
-// The six header lines above the tree and the footer below it.
+#include "scan/reportheader.h"
+
 #include "app/state.h"
 #include "platform/dosfs/dosfiles.h"
 #include "scan/linetable.h"

@@ -1,3 +1,4 @@
+#include "scan/reportheader.h"
 #include "scan/scandriver.h"
 
 #include "app/colours.h"

@@ -1,7 +1,7 @@
 #include "shell/drivekind.h"
 
-#include "platform/process/dosprocess.h"
 #include "platform/dosfs/driveparams.h"
+#include "platform/process/dosprocess.h"
 
 DriveKind ClassifyDrive(char letter, char& realLetter) {
     realLetter = letter;

@@ -4,10 +4,10 @@
 // DOS build have no counterpart here: the host keeps the stack in place.
 #include "shell/swapcore.h"
 
+#include "platform/console/videobios.h"
 #include "platform/process/handles.h"
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
-#include "platform/console/videobios.h"
 #include "shell/expandedmemory.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"

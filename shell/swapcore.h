@@ -4,11 +4,11 @@
 // back. Everything it uses while the image is out lies in its work area.
 #pragma once
 
+#include "platform/process/dosprocess.h"
 #include "platform/process/exec.h"
 #include "platform/process/fcb.h"
 #include "platform/process/memdrivers.h"
 #include "platform/process/vectors.h"
-#include "platform/process/dosprocess.h"
 
 #include <cstdint>
 #include <string>

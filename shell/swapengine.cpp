@@ -9,6 +9,7 @@
 #include "shell/expandedmemory.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapcore.h"
+#include "shell/swapfile.h"
 
 bool SwapToEms = true;
 bool SilentMemorySwap = true;

@@ -44,7 +44,5 @@ void SetSwapMessages(bool on);
 // Inside the engine.
 bool ReserveSwapStore(uintptr_t heapTop, const std::string& swapFile);
 void ReleaseSwapStore();
-bool CreateSwapFile(uint16_t& handle);
-void DeleteSwapFile(uint16_t handle);
 bool ExtendedCanHold(int64_t size);
 int64_t LinearDistance(uintptr_t a, uintptr_t b);

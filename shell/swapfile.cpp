@@ -1,6 +1,5 @@
-// The swap file: made fresh for every run in the directory the name
-// says, kept to this program alone while the command runs, and removed by
-// the full name it was made under, only while that name still names it.
+#include "shell/swapfile.h"
+
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/dosprocess.h"

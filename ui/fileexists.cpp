@@ -1,5 +1,4 @@
-// Whether a file can be opened for reading; nothing is written.
-#include "ui/format.h"
+#include "ui/fileexists.h"
 
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"

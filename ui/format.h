@@ -10,7 +10,6 @@ std::string FormatKilobytes(double bytes);
 std::string FormatCount(int64_t n);
 std::string UpperCaseText(const std::string& text);
 std::string DotLeader(int from, int to);
-bool FileExists(const std::string& name);
 std::string AsciiLineText(const std::string& text);
 std::string FormatAttributes(uint8_t attributes);
 std::string FormatDateTime(uint32_t packed);

@@ -7,6 +7,7 @@
 #include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/helppages.h"
 #include "ui/keys.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // The texts of the ten help pages, in code page 437.
-#include "ui/help.h"
+#include "ui/helppages.h"
 
 namespace {
 

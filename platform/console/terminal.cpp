@@ -7,9 +7,12 @@
 #include "platform/console/terminal.h"
 
 #include "platform/console/cp437.h"
-#include "platform/process/process.h"
+#include "platform/console/terminal_colours.h"
+#include "platform/console/terminal_keys.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/console/textescape.h"
+#include "platform/console/toosmallnotice.h"
+#include "platform/process/process.h"
 
 #include <curses.h>
 

@@ -1,6 +1,6 @@
 // DOS attributes as terminal colours: the VGA values of the 16 colours,
 // their nearest xterm-256 entries, the ANSI order, and the monochrome look.
-#include "platform/console/terminal.h"
+#include "platform/console/terminal_colours.h"
 
 namespace {
 

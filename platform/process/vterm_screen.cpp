@@ -2,7 +2,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
-#include "platform/console/terminal.h"
+#include "platform/console/terminal_colours.h"
 
 #include <vterm.h>
 

@@ -7,6 +7,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/headless.h"
 #include "scan/linetable.h"
+#include "scan/reportheader.h"
 #include "support/screen_log.h"
 #include "support/text_attr.h"
 

@@ -1,6 +1,6 @@
 #include "e2e/tmux_harness.h"
 
-#include "platform/console/terminal.h"
+#include "platform/console/terminal_colours.h"
 
 #include <gtest/gtest.h>
 

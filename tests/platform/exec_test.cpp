@@ -1,8 +1,8 @@
 // EXEC on the host: the arguments a tail becomes, the errors of a program
 // that cannot start, and a real run whose screen lands in the cell buffer.
 #include "platform/console/console.h"
-#include "platform/process/exec.h"
 #include "platform/console/headless.h"
+#include "platform/process/exec.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,9 @@
 // every colour depth, terminal keys to DOS key bytes, and the notice for a
 // terminal that is too small. No terminal is needed for any of it.
 #define NCURSES_WIDECHAR 1
-#include "platform/console/terminal.h"
+#include "platform/console/terminal_colours.h"
+#include "platform/console/terminal_keys.h"
+#include "platform/console/toosmallnotice.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

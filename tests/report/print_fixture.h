@@ -9,6 +9,7 @@
 #include "platform/dosfs/printer.h"
 #include "report/printdialog.h"
 #include "scan/linetable.h"
+#include "scan/reportheader.h"
 #include "support/screen_log.h"
 #include "support/test_support.h"
 

@@ -3,6 +3,7 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
+#include "scan/reportheader.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"
 #include "ui/format.h"

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "support/screen_log.h"
+#include "ui/helppages.h"
 
 #include <gtest/gtest.h>
 
