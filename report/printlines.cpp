@@ -49,6 +49,7 @@ void PrintLines(int handle, bool lineDraw) {
     bool redraw = true;
     bool halt = false;
     bool failureShown = false;
+    bool haltedOnFailure = false;
     long shownBlocks = -1;
     int i = 0;
     do {
@@ -70,6 +71,7 @@ void PrintLines(int handle, bool lineDraw) {
         std::string out = PrintedLine(i, lineDraw);
         if (DosWrite(handle, out.data(), out.size()) != DosOk) {
             halt = MessageBox("-- PRINTING ERROR --", "Want to halt printing?", true);
+            haltedOnFailure = halt;
             failureShown = true;
             redraw = true;  // the box left the text window at MainArea
         }
@@ -81,11 +83,12 @@ void PrintLines(int handle, bool lineDraw) {
     } while (i < lines && !halt);
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ProgressFg), Colour(ProgressBg), saved);
 
-    // The form feed goes out after a stop too. Its failure, or a command
-    // behind a pipe that failed, is told once, unless a failed line has
-    // been told already.
+    // The form feed goes out after a stop too, but not after the user
+    // halted a printout that failed: it would only wait as long again. Its
+    // failure, or a command behind a pipe that failed, is told once, unless
+    // a failed line has been told already.
     const char end[] = "\f\r\n";
-    int wrote = DosWrite(handle, end, sizeof end - 1);
+    int wrote = haltedOnFailure ? DosOk : DosWrite(handle, end, sizeof end - 1);
     int closed = DosClose(handle);
     if ((wrote != DosOk || closed != DosOk) && !failureShown) MessageBox("-- PRINTING ERROR --", "", false);
 }

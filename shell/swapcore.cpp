@@ -8,11 +8,14 @@
 #include "platform/process/handles.h"
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
+#include "platform/process/process.h"
 #include "shell/expandedmemory.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
+#include "shell/swapfile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 ResidentWorkArea Resident;
@@ -88,26 +91,54 @@ bool CopyExtended(bool storing) {
     return MoveExtendedBlock(Resident.ExtendedEntry, m) != 0;
 }
 
-bool CopyFile(bool storing) {
+bool WriteHeader(uint64_t checksum) {
     int64_t at = 0;
-    if (DosHandleSeek(Resident.FileHandle, 0, 0, at) != 0) return false;
+    SwapFileHeader header = MakeSwapHeader(uint64_t(Resident.ImageSize), checksum);
+    size_t moved = 0;
+    return DosHandleSeek(Resident.FileHandle, 0, 0, at) == 0 &&
+           DosHandleWrite(Resident.FileHandle, &header, sizeof header, moved) == 0 && moved == sizeof header;
+}
+
+// Coming back, the header must be this image's, and the checksum of what
+// was read that of what was written: a file the command damaged ends the
+// program like one it cut short.
+bool ReadHeader(SwapFileHeader& header) {
+    int64_t at = 0;
+    size_t moved = 0;
+    if (DosHandleSeek(Resident.FileHandle, 0, 0, at) != 0 ||
+        DosHandleRead(Resident.FileHandle, &header, sizeof header, moved) != 0 || moved != sizeof header) {
+        return false;
+    }
+    return IsSwapFileHeader(reinterpret_cast<const uint8_t*>(&header), sizeof header) &&
+           header.ImageBytes == uint64_t(Resident.ImageSize);
+}
+
+// The swap file: the header, then the image in pieces. The checksum is
+// known only when the last piece is written, so the header is written
+// twice.
+bool CopyFile(bool storing) {
+    SwapFileHeader header;
+    if (storing ? !WriteHeader(0) : !ReadHeader(header)) return false;
     uint8_t* image = SwapImage();
+    uint64_t sum = SwapChecksumStart;
     Resident.BytesLeft = Resident.ImageSize;
     while (Resident.BytesLeft > 0) {
         size_t n = size_t(std::min(Resident.BytesLeft, FilePieceBytes));
         uint8_t* piece = image + size_t(Resident.ImageSize - Resident.BytesLeft);
         size_t moved = 0;
+        if (storing) sum = SwapChecksum(sum, piece, n);
         int rc = storing ? DosHandleWrite(Resident.FileHandle, piece, n, moved)
                          : DosHandleRead(Resident.FileHandle, piece, n, moved);
         if (rc != 0 || moved != n) return false;
+        if (!storing) sum = SwapChecksum(sum, piece, n);
         Resident.BytesLeft -= int64_t(n);
     }
-    if (storing) {
-        // Closing a duplicate brings the file's entry up to date while the
-        // file stays open.
-        uint16_t duplicate = 0;
-        if (DosHandleDuplicate(Resident.FileHandle, duplicate) == 0) DosHandleClose(duplicate);
-    }
+    if (!storing) return sum == header.Checksum;
+    if (!WriteHeader(sum)) return false;
+    // Closing a duplicate brings the file's entry up to date while the
+    // file stays open.
+    uint16_t duplicate = 0;
+    if (DosHandleDuplicate(Resident.FileHandle, duplicate) == 0) DosHandleClose(duplicate);
     return true;
 }
 
@@ -134,10 +165,13 @@ void PutBreakVectorsBack() {
 }
 
 // The image cannot come back: nothing of the program above the boundary
-// can run any more. The exit chain still gives the terminal back and
-// releases the store.
+// can run any more. The exit chain gives the terminal back and releases
+// the store; then the user is told why, on the screen given back.
 [[noreturn]] void Abandon() {
     PutBreakVectorsBack();
+    RunExitHandlers();
+    std::fputs("DORVA: the swapped memory could not be restored; the program ends.\n", stderr);
+    std::fflush(stderr);
     DosTerminate(1);
 }
 

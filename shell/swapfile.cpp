@@ -1,21 +1,17 @@
 #include "shell/swapfile.h"
 
 #include "platform/dosfs/dosfiles.h"
-#include "platform/dosfs/dostypes.h"
-#include "platform/process/dosprocess.h"
 #include "platform/process/handles.h"
 #include "shell/swapengine.h"
 
+#include <cstring>
+
 namespace {
 
-constexpr uint16_t DosThree = 0x0300;
-// Read and write, deny all sharing, not inherited.
-constexpr uint8_t PrivateAccess = 0x92;
+constexpr char Magic[8] = {'D', 'O', 'R', 'V', 'A', 'S', 'W', 'P'};
+constexpr uint32_t FormatVersion = 1;
 
-// The full DOS path of the swap file, fixed when it is made: a command
-// run meanwhile cannot make it name another place.
-std::string SwapFilePath;
-
+// The full DOS path of the swap file, fixed when it is made.
 std::string FullPath(const std::string& name) {
     std::string rest = name;
     int drive = DosCurrentDrive();
@@ -33,33 +29,60 @@ std::string FullPath(const std::string& name) {
     return path + rest;
 }
 
+uint64_t Mix(uint64_t sum, uint64_t word) {
+    sum ^= word;
+    sum *= 0x9E3779B97F4A7C15ull;
+    return sum ^ (sum >> 29);
+}
+
 }  // namespace
 
+SwapFileHeader MakeSwapHeader(uint64_t imageBytes, uint64_t checksum) {
+    SwapFileHeader h;
+    std::memcpy(h.Magic, Magic, sizeof Magic);
+    h.Version = FormatVersion;
+    h.HeaderBytes = uint32_t(SwapHeaderBytes);
+    h.ImageBytes = imageBytes;
+    h.Checksum = checksum;
+    return h;
+}
+
+bool IsSwapFileHeader(const uint8_t* head, size_t length) {
+    if (length < SwapHeaderBytes) return false;
+    SwapFileHeader h;
+    std::memcpy(&h, head, sizeof h);
+    return std::memcmp(h.Magic, Magic, sizeof Magic) == 0 && h.Version == FormatVersion &&
+           h.HeaderBytes == SwapHeaderBytes;
+}
+
+uint64_t SwapChecksum(uint64_t sum, const uint8_t* piece, size_t length) {
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, piece + at, 8);
+        sum = Mix(sum, word);
+    }
+    if (at < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, piece + at, length - at);
+        sum = Mix(sum, word ^ (uint64_t(length - at) << 56));
+    }
+    return sum;
+}
+
 bool CreateSwapFile(uint16_t& handle) {
-    SwapFilePath = FullPath(SwapFileName);
-    // A file left by an earlier run loses read-only (and goes, so the new
-    // one is made afresh and is this program's own).
-    DosSetAttributes(SwapFilePath, 0);
-    DosErase(SwapFilePath);
-    uint16_t created = 0;
-    if (DosHandleCreate(SwapFilePath, HideSwapFile ? (AttrHidden | AttrSystem) : 0, created) != DosOk) return false;
-    if (DosVersion() < DosThree) {
-        handle = created;
-        return true;
-    }
-    uint16_t reopened = 0;
-    bool ok = DosHandleClose(created) == DosOk && DosHandleOpen(SwapFilePath, PrivateAccess, reopened) == DosOk;
-    if (ok && DosHandleMakePrivate(reopened) != DosOk) {
-        DosHandleClose(reopened);
-        ok = false;
-    }
-    if (!ok) {
-        // Made but not usable: not left behind either.
-        DosErase(SwapFilePath);
+    // Made new: a file already under the name is replaced only when it is
+    // a swap file an earlier run left (its name goes; the file is neither
+    // opened for writing nor made writable first). Anybody else's stays.
+    uint16_t made = 0;
+    if (DosHandleCreateNew(FullPath(SwapFileName), IsSwapFileHeader, made) != 0) return false;
+    // Deny-all sharing while the command runs.
+    if (DosHandleMakePrivate(made) != 0) {
+        DosHandleCloseAndErase(made);
         return false;
     }
-    handle = reopened;
+    handle = made;
     return true;
 }
 
-void DeleteSwapFile(uint16_t handle) { DosHandleCloseAndErase(handle, SwapFilePath); }
+void DeleteSwapFile(uint16_t handle) { DosHandleCloseAndErase(handle); }

@@ -51,6 +51,25 @@ std::vector<pid_t>& Stragglers() {
     return pids;
 }
 
+// Pipes whose last write found no reader for PrinterTimeoutMs: the
+// command behind one is not waited for again when it is closed.
+std::vector<int>& Stalled() {
+    static std::vector<int> fds;
+    return fds;
+}
+
+bool TakeStalled(int fd) {
+    std::vector<int>& fds = Stalled();
+    for (size_t i = 0; i < fds.size(); i++) {
+        if (fds[i] == fd) {
+            fds[i] = fds.back();
+            fds.pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
 void ReapStragglers() {
     std::vector<pid_t>& pids = Stragglers();
     for (size_t i = 0; i < pids.size();) {
@@ -169,13 +188,21 @@ int WritePrinter(const PrinterStream& stream, const void* data, size_t count) {
     if (stream.Child < 0) return WriteAll(stream.Fd, bytes, count);
     // A command reads UTF-8 text with line feeds.
     std::string text = Cp437ToUtf8(std::string(bytes, count), true);
-    return WriteAll(stream.Fd, text.data(), text.size());
+    int rc = WriteAll(stream.Fd, text.data(), text.size());
+    TakeStalled(stream.Fd);
+    if (rc == DosNotReady) Stalled().push_back(stream.Fd);
+    return rc;
 }
 
 int ClosePrinter(PrinterStream& stream) {
     int rc = DosOk;
+    bool stalled = stream.Fd >= 0 && TakeStalled(stream.Fd);
     if (stream.Fd >= 0 && ::close(stream.Fd) != 0 && errno != EINTR) rc = DosWriteFault;
-    if (stream.Child > 0) {
+    if (stream.Child > 0 && stalled) {
+        // It has not read for a whole timeout: it is left to itself.
+        Stragglers().push_back(stream.Child);
+        rc = DosNotReady;
+    } else if (stream.Child > 0) {
         int waited = WaitForCommand(stream.Child);
         if (rc == DosOk) rc = waited;
     }

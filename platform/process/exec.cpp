@@ -3,6 +3,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/process/process.h"
 #include "platform/process/vterm_screen.h"
 
 #include <cerrno>
@@ -29,6 +30,9 @@ constexpr int NotFound = 2, Denied = 5, NoRoom = 8;
 constexpr int FrameMs = 16;
 // Without a process descriptor, how often the end of the program is looked for.
 constexpr int ExitPollMs = 20;
+// How soon a command that stopped itself is seen (a stop does not wake the
+// process descriptor).
+constexpr int StopPollMs = 100;
 
 class OwnedFd {
 public:
@@ -179,8 +183,17 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
     std::string toCommand;
     auto shown = std::chrono::steady_clock::now();
     for (;;) {
+        // An ending signal noted meanwhile ends the program from here.
+        EndIfSignalled();
         int status = 0;
-        pid_t done = ::waitpid(child, &status, WNOHANG);
+        pid_t done = ::waitpid(child, &status, WNOHANG | WUNTRACED);
+        if (done == child && WIFSTOPPED(status)) {
+            // No job control inside this screen: nothing could ever
+            // continue it, so it goes on at once (as a Ctrl-Z typed to it
+            // is discarded). Its whole group: the command leads it.
+            ::kill(-child, SIGCONT);
+            continue;
+        }
         if (done == child || (done < 0 && errno == ECHILD)) break;
 
         pollfd fds[3];
@@ -195,7 +208,7 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
             fds[n++] = {input, POLLIN, 0};
         }
         if (process.Get() >= 0) fds[n++] = {process.Get(), POLLIN, 0};
-        int timeout = process.Get() >= 0 ? -1 : ExitPollMs;
+        int timeout = process.Get() >= 0 ? StopPollMs : ExitPollMs;
         if (screen.Changed()) {
             long wait = FrameMs - MsSince(shown);
             timeout = wait < 0 ? 0 : (timeout < 0 || wait < timeout ? int(wait) : timeout);

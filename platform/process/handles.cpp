@@ -2,6 +2,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dosnewfile.h"
 #include "platform/dosfs/dostypes.h"
 
 #include <cerrno>
@@ -14,13 +15,14 @@
 
 namespace {
 
-enum class Kind { Closed, Console, File, Duplicate, Device };
+enum class Kind { Closed, Console, File, NewFile, Duplicate, Device };
 
 struct Handle {
     Kind What = Kind::Closed;
     int FileHandle = -1;  // File: the file services' handle
     int Fd = -1;          // Duplicate: a host descriptor of its own
     std::string Device;   // Device: its name
+    DosNewFile Made;      // NewFile: the file made new and its directory
 };
 
 struct Device {
@@ -85,6 +87,7 @@ Device* DeviceOf(const std::string& name) {
 // The host descriptor of a file or duplicate handle, -1 otherwise.
 int HostFd(const Handle& h) {
     if (h.What == Kind::File) return DosHostDescriptor(h.FileHandle);
+    if (h.What == Kind::NewFile) return h.Made.Fd;
     if (h.What == Kind::Duplicate) return h.Fd;
     return -1;
 }
@@ -99,6 +102,15 @@ int DosHandleCreate(const std::string& path, uint8_t attributes, uint16_t& handl
     Handle h;
     h.What = Kind::File;
     h.FileHandle = file;
+    handle = Add(std::move(h));
+    return DosOk;
+}
+
+int DosHandleCreateNew(const std::string& path, DosReplaceable mayReplace, uint16_t& handle) {
+    Handle h;
+    h.What = Kind::NewFile;
+    int rc = DosCreateNewFile(path, mayReplace, h.Made);
+    if (rc != DosOk) return rc;
     handle = Add(std::move(h));
     return DosOk;
 }
@@ -127,6 +139,10 @@ int DosHandleClose(uint16_t handle) {
     int rc = DosOk;
     if (h->What == Kind::File) rc = DosClose(h->FileHandle);
     if (h->What == Kind::Duplicate) ::close(h->Fd);
+    if (h->What == Kind::NewFile) {
+        ::close(h->Made.Fd);
+        ::close(h->Made.DirFd);
+    }
     *h = Handle{};
     return rc;
 }
@@ -138,7 +154,7 @@ int DosHandleRead(uint16_t handle, void* buffer, size_t count, size_t& got) {
     if (h->What == Kind::Device) return DosOk;
     if (h->What == Kind::File) return DosRead(h->FileHandle, buffer, count, got);
     for (;;) {
-        ssize_t n = ::read(h->Fd, buffer, count);
+        ssize_t n = ::read(HostFd(*h), buffer, count);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return DosAccessDenied;
         got = size_t(n);
@@ -170,7 +186,7 @@ int DosHandleWrite(uint16_t handle, const void* buffer, size_t count, size_t& wr
     }
     const char* data = static_cast<const char*>(buffer);
     while (written < count) {
-        ssize_t n = ::write(h->Fd, data + written, count - written);
+        ssize_t n = ::write(HostFd(*h), data + written, count - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return written ? DosOk : DosWriteFault;
         written += size_t(n);
@@ -267,28 +283,14 @@ int DosHandleMakePrivate(uint16_t handle) {
     return DosOk;
 }
 
-int DosHandleCloseAndErase(uint16_t handle, const std::string& path) {
+int DosHandleCloseAndErase(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h) return DosInvalidHandle;
-    struct stat mine;
-    bool known = HostFd(*h) >= 0 && ::fstat(HostFd(*h), &mine) == 0;
-    DosHandleClose(handle);
-    if (!known) return DosFileNotFound;
-    // The name is looked up through the file services (confined to the
-    // drive), then compared and removed relative to its directory.
-    std::string host = DosHostPath(path);
-    size_t slash = host.find_last_of('/');
-    if (host.empty() || slash == std::string::npos) return DosFileNotFound;
-    std::string dirPath = slash == 0 ? "/" : host.substr(0, slash);
-    std::string name = host.substr(slash + 1);
-    int dir = ::open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return DosFileNotFound;
-    struct stat there;
-    int rc = DosFileNotFound;
-    if (::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == mine.st_dev &&
-        there.st_ino == mine.st_ino && ::unlinkat(dir, name.c_str(), 0) == 0) {
-        rc = DosOk;
+    if (h->What != Kind::NewFile) {
+        DosHandleClose(handle);
+        return DosFileNotFound;
     }
-    ::close(dir);
+    int rc = DosCloseAndEraseNewFile(h->Made);
+    *h = Handle{};
     return rc;
 }

@@ -6,6 +6,8 @@
 // manager's "EMMXXXX0").
 #pragma once
 
+#include "platform/dosfs/dosnewfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,10 @@ constexpr uint16_t StdErrHandle = 2;
 // 3Ch: creates or empties a file with these attributes (those the host can
 // keep; hidden and system are taken as set).
 int DosHandleCreate(const std::string& path, uint8_t attributes, uint16_t& handle);
+// 5Bh: makes a new file, mode 0600, never opening one that is there: a
+// file already under the name stays (80) unless `mayReplace` knows it by
+// its first bytes (see dosnewfile.h). The directory it was made in is held.
+int DosHandleCreateNew(const std::string& path, DosReplaceable mayReplace, uint16_t& handle);
 // 3Dh: opens a character device by its name (in any directory, with any
 // extension), else the file. Access mode in the low bits (0 read, 1 write,
 // 2 both); handles are never inherited by a program run through EXEC.
@@ -42,8 +48,8 @@ void DosRemoveCharacterDevice(const std::string& name);
 // owner alone, and held under an exclusive lock, so that another program
 // honouring locks cannot open it as well. 5 when another holds it.
 int DosHandleMakePrivate(uint16_t handle);
-// Closes the handle and erases `path` (a full DOS path) only if that name
-// still names the file the handle had open: a command that renamed or
-// replaced it never loses its own file. 0 erased, 2 the name names
-// something else or nothing.
-int DosHandleCloseAndErase(uint16_t handle, const std::string& path);
+// Closes a handle of DosHandleCreateNew and removes the file's name from
+// the directory it was made in, wherever that directory is now, only if
+// the name still names that file: a command that renamed or replaced it
+// never loses its own. 0 erased, 2 the name names something else or nothing.
+int DosHandleCloseAndErase(uint16_t handle);

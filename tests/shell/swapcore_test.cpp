@@ -10,9 +10,16 @@
 #include "platform/process/vectors.h"
 #include "shell/swapcore.h"
 #include "shell/swapengine.h"
+#include "shell/swapfile.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -66,9 +73,15 @@ TEST_F(SwapCoreTest, TheImageComesBackWholeFromEveryStoreInItsPieces) {
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + c.Size, after.begin())) << "the image differs";
         switch (c.Through) {
             case Store::File: {
+                // The header, then the image as it was.
                 std::vector<uint8_t> stored = ReadHostFile(HostFile("copy.bin"));
-                ASSERT_EQ(stored.size(), size_t(c.Size));
-                EXPECT_TRUE(std::equal(stored.begin(), stored.end(), before.begin()));
+                ASSERT_EQ(stored.size(), SwapHeaderBytes + size_t(c.Size));
+                ASSERT_TRUE(IsSwapFileHeader(stored.data(), stored.size()));
+                SwapFileHeader header;
+                std::memcpy(&header, stored.data(), sizeof header);
+                EXPECT_EQ(header.ImageBytes, uint64_t(c.Size));
+                EXPECT_EQ(header.Checksum, SwapChecksum(SwapChecksumStart, before.data(), size_t(c.Size)));
+                EXPECT_TRUE(std::equal(stored.begin() + long(SwapHeaderBytes), stored.end(), before.begin()));
                 break;
             }
             case Store::Expanded:
@@ -117,6 +130,12 @@ TEST_F(SwapCoreTest, AnImageThatCannotComeBackEndsTheProgramWithCodeOne) {
     const Case cases[] = {
         {"swap file emptied by the command", Store::File, ": > 'DORVA1.$$$'"},
         {"swap file cut short by the command", Store::File, "truncate -s 20000 'DORVA1.$$$'"},
+        {"swap file's image overwritten with other bytes", Store::File,
+         "dd if=/dev/urandom of='DORVA1.$$$' bs=4096 seek=3 count=7 conv=notrunc 2>/dev/null"},
+        {"swap file's image with one byte changed", Store::File,
+         "printf 'ZQ' | dd of='DORVA1.$$$' bs=1 seek=40000 conv=notrunc 2>/dev/null"},
+        {"swap file's header overwritten", Store::File,
+         "dd if=/dev/zero of='DORVA1.$$$' bs=8 count=1 conv=notrunc 2>/dev/null"},
         {"expanded page that cannot be mapped back", Store::Expanded, "true"},
         {"extended move back that fails", Store::Extended, "true"},
     };
@@ -129,16 +148,18 @@ TEST_F(SwapCoreTest, AnImageThatCannotComeBackEndsTheProgramWithCodeOne) {
         FakeExtendedDriver xms;
         xms.FailMoveCall = 2;
         int code = -1;
+        testing::internal::CaptureStderr();
         try {
             RunWithImage(c.Through, 2 * 32768, c.Command);
         } catch (const ProgramEnded& e) {
             code = e.Code;
         }
+        std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, 1);
+        EXPECT_EQ(said, "DORVA: the swapped memory could not be restored; the program ends.\n");
         // Ctrl-C is the program's own again before it ends, and the exit
-        // chain's handler takes the store away.
+        // chain, run before the line is written, took the store away.
         EXPECT_EQ(DosGetVector(VectorCtrlC), nullptr);
-        SwapExitHandler();
         InitSwapEngine();
         EXPECT_FALSE(EmsHeld || FileHeld || XmsHeld);
         EXPECT_TRUE(SwapFilesLeft().empty());
@@ -176,6 +197,38 @@ TEST_F(SwapCoreTest, TheCommandTailIsCutTo126AndTheProgramPathTo63) {
     EXPECT_EQ(SwapOutAndRun(longPath, ""), 2);
     ReleaseSwapStore();
     EXPECT_EQ(Resident.Exec.ProgramPath.size(), 63u);
+}
+
+// Pages of [from, from + bytes) the host holds in memory now.
+size_t ResidentPages(const uint8_t* from, size_t bytes) {
+    size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (::mincore(const_cast<uint8_t*>(from), bytes, in.data()) != 0) return size_t(-1);
+    size_t n = 0;
+    for (unsigned char b : in) n += b & 1;
+    return n;
+}
+
+TEST_F(SwapCoreTest, TheImagesPagesAreGivenBackToTheHostWhileTheCommandRuns) {
+    const size_t bytes = size_t(4) << 20;
+    const size_t pages = bytes / size_t(::sysconf(_SC_PAGESIZE));
+    FillImage(bytes);
+    std::vector<uint8_t> before = Image();
+    ASSERT_EQ(ResidentPages(HeapBase(), bytes), pages);
+    // Looked at from another thread while the command runs: the command
+    // says it runs and waits until it has been looked at.
+    std::atomic<size_t> during{size_t(-1)};
+    std::thread watcher([&] {
+        for (int i = 0; i < 2000 && !Exists("running"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        during = ResidentPages(HeapBase(), bytes);
+        std::ofstream(HostFile("seen")) << "seen";
+    });
+    int16_t result = RunSwapped("touch running; while [ ! -e seen ]; do sleep 0.01; done", true, nullptr, "DORVA1.$$$");
+    watcher.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(during.load(), 0u) << "of " << pages << " pages";
+    EXPECT_EQ(Image(), before);
+    EXPECT_EQ(ResidentPages(HeapBase(), bytes), pages) << "taken again when the image came back";
 }
 
 // What the screen showed at each moment it was presented.
