@@ -116,15 +116,16 @@ TEST(ShellE2E, TypedKeysReachTheCommandAndCtrlCEndsItNotTheProgram) {
     s.SendKeys("Escape");  // any key only returns
     ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
 
-    Shell(s, 0, "sleep 30; echo not interrupted");
-    ASSERT_TRUE(s.WaitUntilGone("Enter the command"));
-    // A SIGINT sent to the program itself is held off while the command runs.
+    Shell(s, 0, "echo started; sleep 30; echo not interrupted");
+    ASSERT_TRUE(s.WaitFor("started"));
+    // A SIGINT sent to the program itself is held off while the command
+    // runs. Its own terminal's size may change meanwhile: the screen comes
+    // back whole. The resize's signal is taken after the SIGINT, so the
+    // notice shows only once the SIGINT has been passed over.
     ASSERT_TRUE(s.Signal(SIGINT));
-    usleep(300 * 1000);
-    EXPECT_FALSE(s.Exited());
-    // Its own terminal's size may change meanwhile: the screen comes back whole.
     ASSERT_TRUE(s.Resize(60, 20));
     ASSERT_TRUE(s.WaitFor("enlarge"));
+    EXPECT_FALSE(s.Exited());
     ASSERT_TRUE(s.Resize(80, 25));
     ASSERT_TRUE(s.WaitUntilGone("enlarge"));
     s.SendKeys("C-c");
@@ -219,8 +220,8 @@ TEST(ShellE2E, EndingsWhileACommandRunsLeaveNoSwapFileAndAWholeTerminal) {
     };
     const Case cases[] = {
         {"the command empties the swap file", ": > 'DORVA1.$$$'", 0, 1},
-        {"the program is terminated", "sleep 30", SIGTERM, 128 + SIGTERM},
-        {"the program's terminal hangs up", "sleep 30", SIGHUP, 128 + SIGHUP},
+        {"the program is terminated", "echo started; sleep 30", SIGTERM, 128 + SIGTERM},
+        {"the program's terminal hangs up", "echo started; sleep 30", SIGHUP, 128 + SIGHUP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -230,13 +231,116 @@ TEST(ShellE2E, EndingsWhileACommandRunsLeaveNoSwapFileAndAWholeTerminal) {
         StartOn(s, fixture.Path());
         Shell(s, 0, c.Command);
         if (c.Signal) {
-            ASSERT_TRUE(s.WaitUntilGone("Enter the command"));
-            usleep(300 * 1000);
+            ASSERT_TRUE(s.WaitFor("started"));
             ASSERT_TRUE(s.Signal(c.Signal));
         }
         EXPECT_EQ(s.WaitExit(), c.ExitCode);
         EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n---\n" << s.SttyAfter();
         EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+    }
+}
+
+TEST(ShellE2E, AFileOfTheSwapFilesNameIsKeptAndTheShellRefuses) {
+    // The user's own file of that name, in any case, in the directory under
+    // the bar: it is neither replaced nor deleted, and nothing runs.
+    for (const char* name : {"DORVA1.$$$", "dorva1.$$$", "Dorva1.$$$"}) {
+        SCOPED_TRACE(name);
+        FixtureDir fixture;
+        fixture.Dir("work");
+        std::string mine = fixture.Text(std::string("work/") + name, "the user's own notes\n");
+        TmuxSession s;
+        StartOn(s, fixture.Path());
+        Shell(s, 2, "echo ran > ran.txt");
+        ASSERT_TRUE(s.WaitFor("Error Trying To Shell!"));
+        EXPECT_NE(s.ScreenText().find("Unable To Create Swap File"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fixture.Path() + "/work/ran.txt"));
+        EXPECT_EQ(HostFileText(mine), "the user's own notes\n");
+        s.SendKeys("x");
+        ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+        EXPECT_EQ(HostFileText(mine), "the user's own notes\n");
+    }
+}
+
+TEST(ShellE2E, AnotherUsersFileInAStickyDirectoryIsNotTouched) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of root's and run as nobody";
+    // A directory everybody may write to, with the sticky bit: root's file
+    // of the swap file's name stays whole when nobody presses F10 there.
+    FixtureDir fixture;
+    std::string roots = fixture.Text("DORVA1.$$$", "root's data\n");
+    ::chmod(roots.c_str(), 0666);
+    ::chmod(fixture.Path().c_str(), 01777);
+    TmuxSession s;
+    StartOn(s, fixture.Path(), true);
+    Shell(s, 0, "echo ran > ran.txt");
+    ASSERT_TRUE(s.WaitFor("Error Trying To Shell!"));
+    EXPECT_NE(s.ScreenText().find("Unable To Create Swap File"), std::string::npos);
+    EXPECT_EQ(HostFileText(roots), "root's data\n");
+    EXPECT_FALSE(fs::exists(fixture.Path() + "/ran.txt"));
+    s.SendKeys("x Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(HostFileText(roots), "root's data\n");
+    ::chmod(fixture.Path().c_str(), 0755);
+}
+
+TEST(ShellE2E, ACommandThatStopsItselfIsContinued) {
+    FixtureDir fixture;
+    fixture.Dir("a");
+    TmuxSession s;
+    StartOn(s, fixture.Path());
+    Shell(s, 0, "echo stopping; kill -STOP $$; echo resumed");
+    ASSERT_TRUE(s.WaitFor("resumed"));
+    ASSERT_TRUE(s.WaitFor(ReturnPrompt));
+    EXPECT_EQ(s.Row(1), "stopping");
+    s.SendKeys("x");
+    ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.TerminalRestored());
+}
+
+TEST(ShellE2E, ADamagedSwapImageEndsWithCodeOneAndSaysSo) {
+    FixtureDir fixture;
+    fixture.Dir("a");
+    TmuxSession s;
+    StartOn(s, fixture.Path());
+    Shell(s, 0, "dd if=/dev/urandom of=DORVA1.\\$\\$\\$ bs=64k count=7 conv=notrunc");
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n---\n" << s.SttyAfter();
+    EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+    // The one line stands on the screen the program gave back.
+    ASSERT_TRUE(s.WaitFor("DORVA: the swapped memory could not be restored; the program ends."));
+    EXPECT_EQ(s.ScreenText().find("Press Any Key"), std::string::npos);
+}
+
+TEST(ShellE2E, TheSwapFileGoesWhenTheCommandMovesItsDirectory) {
+    struct Case {
+        const char* What;
+        int Down;  // the line of the directory the swap file is made in
+        const char* Command;
+        const char* MovedTo;  // where that directory is afterwards, beside the fixture
+    };
+    const Case cases[] = {
+        {"a subdirectory renamed and made again", 2, "cd ..; mv SUB SUB.x; mkdir SUB", ""},
+        {"the drive's root renamed and made again", 0, "d=$PWD; cd ..; mv \"$d\" \"$d.x\"; mkdir \"$d\"", ".x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FixtureDir fixture;
+        fixture.Dir("SUB");
+        TmuxSession s;
+        StartOn(s, fixture.Path());
+        Shell(s, c.Down, c.Command);
+        ASSERT_TRUE(s.WaitFor(ReturnPrompt));
+        std::string moved = fixture.Path() + c.MovedTo;
+        EXPECT_TRUE(SwapFilesUnder(moved).empty()) << SwapFilesUnder(moved)[0];
+        EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+        s.SendKeys("x");
+        ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+        if (*c.MovedTo) fs::remove_all(moved);
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include "ui/format.h"
 
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace printtest;
@@ -86,6 +90,49 @@ TEST_F(PrintTest, AFailedLineAsksWhetherToHalt) {
     Log.AnswerWhenShown(Halt, "n", 24);
     Print(ToLpt2);
     EXPECT_EQ(Log.AnswersLeft(Halt), 0);
+}
+
+// Passes every screen on to the log and, once the halt question is up,
+// lets the command behind the pipe start reading.
+struct StartReadingAtTheQuestion {
+    void (*LogPresent)(const uint8_t*, void*) = nullptr;
+    void* LogContext = nullptr;
+    std::string Go;
+    static void Present(const uint8_t* cells, void* context) {
+        auto* self = static_cast<StartReadingAtTheQuestion*>(context);
+        self->LogPresent(cells, self->LogContext);
+        std::string cp(reinterpret_cast<const char*>(cells), ScreenBytes);
+        std::string text;
+        for (size_t i = 0; i < cp.size(); i += 2) text.push_back(cp[i]);
+        if (text.find(Halt) != std::string::npos) std::ofstream(self->Go) << "go";
+    }
+};
+
+TEST_F(PrintTest, YToACommandThatReadsNothingStopsAtOnceAndLeavesItToItself) {
+    // The command reads nothing until the question is asked. Anything that
+    // still waited on it after Y would find it reading then: the form feed
+    // would reach it, and its end would be waited for and reaped.
+    ::setenv("DORVA_LPT1",
+             ("|echo $$ > '" + Host("pid.txt") + "'; while [ ! -e '" + Host("go") +
+              "' ]; do sleep 0.02; done; cat > '" + Host("got.txt") + "'; touch '" + Host("done") + "'")
+                 .c_str(),
+             1);
+    PrinterTimeoutMs = 1000;
+    StoreReport(3000);
+    Log.AnswerWhenShown(Halt, "y");
+    StartReadingAtTheQuestion hook{Con.OnPresent, Con.PresentContext, Host("go")};
+    Con.OnPresent = StartReadingAtTheQuestion::Present;
+    Con.PresentContext = &hook;
+    Print(ToLpt1);
+    EXPECT_EQ(Log.AnswersLeft(Halt), 0);
+    for (int i = 0; i < 2000 && ::access(Host("done").c_str(), F_OK) != 0; i++) {
+        ::usleep(10 * 1000);
+    }
+    ASSERT_EQ(::access(Host("done").c_str(), F_OK), 0) << "the command went on by itself";
+    EXPECT_EQ(HostFileText(Host("got.txt")).find('\f'), std::string::npos) << "no form feed after Y";
+    // Not waited for: it is still there to be reaped.
+    pid_t pid = pid_t(std::stol(HostFileText(Host("pid.txt"))));
+    EXPECT_EQ(::waitpid(pid, nullptr, 0), pid);
 }
 
 TEST_F(PrintTest, ACommandThatEndsEarlyIsAFailedLine) {
