@@ -94,18 +94,6 @@ int HostFd(const Handle& h) {
 
 }  // namespace
 
-int DosHandleCreate(const std::string& path, uint8_t attributes, uint16_t& handle) {
-    int file = -1;
-    int rc = DosCreate(path, file);
-    if (rc != DosOk) return rc;
-    if (attributes) DosSetAttributes(path, attributes);
-    Handle h;
-    h.What = Kind::File;
-    h.FileHandle = file;
-    handle = Add(std::move(h));
-    return DosOk;
-}
-
 int DosHandleCreateNew(const std::string& path, DosReplaceable mayReplace, uint16_t& handle) {
     Handle h;
     h.What = Kind::NewFile;

@@ -15,9 +15,6 @@
 constexpr uint16_t StdOutHandle = 1;
 constexpr uint16_t StdErrHandle = 2;
 
-// 3Ch: creates or empties a file with these attributes (those the host can
-// keep; hidden and system are taken as set).
-int DosHandleCreate(const std::string& path, uint8_t attributes, uint16_t& handle);
 // 5Bh: makes a new file, mode 0600, never opening one that is there: a
 // file already under the name stays (80) unless `mayReplace` knows it by
 // its first bytes (see dosnewfile.h). The directory it was made in is held.
