@@ -99,6 +99,8 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vecto
         e.MountPoint = h.MountPoint;
         entries.push_back(std::move(e));
     }
+    // A large directory's records are not kept for the next, small one.
+    if (reader.Entries.size() > 4096) reader.Trim();
     NameEntries(dir, entries);
     // Subdirectories become nodes that know their DOS names and what they
     // are now, so that paths through them resolve without this directory

@@ -97,3 +97,7 @@ void ForgetListings(uint32_t dir) {
         if (r.Dir == dir) r = RecentListing{};
     }
 }
+
+void ForgetRecentListings() {
+    for (RecentListing& r : State().Recently) r = RecentListing{};
+}

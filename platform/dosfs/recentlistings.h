@@ -28,3 +28,5 @@ bool IsListedEntry(uint32_t dir, const EntryInfo& now);
 void NoteMadeEntry(uint32_t dir, uint64_t code, int fd);
 // Forgets the listings of a directory that the services removed.
 void ForgetListings(uint32_t dir);
+// Forgets every recent listing (their memory goes back).
+void ForgetRecentListings();
