@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/filelist.h"
+#include "platform/dosfs/dosfiles.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"
@@ -394,23 +395,27 @@ TEST_F(FileListTest, TheListOfALargeDirectoryIsSmallAndGivenBackAtEsc) {
     }
     ::close(dir);
     const std::string keys = Extended('O') + Extended('G');
-    // The first openings hand out the names and index them: those stay for
-    // the run (the name state, not the list).
-    EXPECT_FALSE(RunList("\\MANY", keys));
-    EXPECT_FALSE(RunList("\\MANY", keys));
-    const size_t closed = HeapInUse();
+    // The names handed out stay for the run: they are the name state's, not
+    // the list's, and are counted apart.
+    auto heldBeyondNames = []() {
+        size_t directories, names;
+        return HeapInUse() - DosNameStateBytes(directories, names);
+    };
+    const size_t closed = heldBeyondNames();
     for (int opening = 0; opening < 3; opening++) {
         HeapWatch watch;
         Console.OnPresent = NoteHeap;
         Console.PresentContext = &watch;
         EXPECT_FALSE(RunList("\\MANY", keys));
         Console.OnPresent = nullptr;
-        ASSERT_GT(watch.Most, 0u);
-        const size_t open = watch.Most > closed ? watch.Most - closed : 0;
+        size_t directories, names;
+        const size_t nameState = DosNameStateBytes(directories, names);
+        ASSERT_GT(watch.Most, nameState);
+        const size_t open = watch.Most - nameState > closed ? watch.Most - nameState - closed : 0;
         EXPECT_LE(open / Files, 100u) << "bytes per entry while open, opening " << opening;
         // Back to where it was, give or take a few small blocks.
-        const size_t after = HeapInUse();
-        EXPECT_LE(after, closed + 4096) << "held after Esc, opening " << opening;
+        const size_t after = heldBeyondNames();
+        EXPECT_LE(after, closed + 4096) << "held after Esc, opening " << opening << ": " << after - closed;
     }
 }
 
