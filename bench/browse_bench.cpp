@@ -3,6 +3,12 @@
 //
 //   BM_FileListOpenEndHomeClose  a directory of 200,000 files: open the
 //                                window, End, Home, three PgDn, Esc
+//   BM_FileListMemory            the same directory opened six times: heap
+//                                heap bytes per entry while the window is
+//                                open (after a first opening has handed out
+//                                the names; and with the names, from
+//                                before the first opening), what stays
+//                                after Esc, and resident memory
 //   BM_DeleteTreeWide            a directory of 20,000 empty subdirectories
 //   BM_DeleteTreeDeep/N          a chain of N directories, one file each
 //
@@ -17,10 +23,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +61,62 @@ void BM_FileListOpenEndHomeClose(benchmark::State& state) {
         console.Keys(End + Home + PgDn + PgDn + PgDn + "\x1b");
         bool redraw = false;
         DirectoryFileList(1, redraw);
+    }
+    ReleaseReportLines();
+    EmptyLineTable();
+}
+
+// Heap in use; large blocks are mapped apart and counted apart.
+size_t HeapInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(::sysconf(_SC_PAGESIZE));
+}
+
+void NoteMostHeap(const uint8_t*, void* context) {
+    size_t& most = *static_cast<size_t*>(context);
+    most = std::max(most, HeapInUse());
+}
+
+void BM_FileListMemory(benchmark::State& state) {
+    EmptyLineTable();
+    AddReportLine("many", "\\MANY");
+    HeadlessConsole console;
+    const std::string End("\0O", 2), Home("\0G", 2);
+    const size_t start = HeapInUse();
+    // The first openings hand out the names and index them, for the run.
+    bool redraw = false;
+    for (int opening = 0; opening < 2; opening++) {
+        console.Keys(End + Home + "\x1b");
+        DirectoryFileList(1, redraw);
+    }
+    for (auto _ : state) {
+        // The names handed out stay for the run; what the services keep of
+        // the listing while the window is open counts as the list's.
+        const size_t before = HeapInUse(), residentBefore = ResidentBytes();
+        size_t most = 0;
+        console.OnPresent = NoteMostHeap;
+        console.PresentContext = &most;
+        for (int opening = 0; opening < 6; opening++) {
+            console.Keys(End + Home + "\x1b");
+            DirectoryFileList(1, redraw);
+        }
+        console.OnPresent = nullptr;
+        const double entries = 200000;
+        state.counters["bytes_per_entry_open"] = double(most - before) / entries;
+        // Everything the window brought, the names handed out included.
+        state.counters["bytes_per_entry_from_start"] = double(most - start) / entries;
+        state.counters["held_after_esc"] = double(HeapInUse()) - double(before);
+        state.counters["rss_before_MB"] = double(residentBefore) / 1e6;
+        state.counters["rss_after_MB"] = double(ResidentBytes()) / 1e6;
     }
     ReleaseReportLines();
     EmptyLineTable();
@@ -101,6 +165,7 @@ void BM_DeleteTreeDeep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FileListOpenEndHomeClose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeleteTreeWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTreeDeep)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond);
 

@@ -21,14 +21,12 @@ constexpr int InsideWidth = BoxX2 - BoxX1 - 1;
 
 bool EraseFileWithRetry(const std::string& path) {
     if (DosErase(path) == DosOk) return true;
-    uint8_t before = 0;
-    bool known = DosGetAttributes(path, before) == DosOk;
-    DosSetAttributes(path, AttrArchive);
-    if (DosErase(path) == DosOk) return true;
-    // Still there (its directory may be write-protected): it keeps the
-    // read-only mark it had rather than being left writable.
-    if (known && (before & AttrReadOnly)) DosSetAttributes(path, before);
-    return false;
+    // DOS clears the read-only mark and tries again. On the host the mark
+    // is the file's own, shared by every name it has (a hard link may lie
+    // outside the drive): the name goes and the file is left as it is.
+    uint8_t attr = 0;
+    if (DosGetAttributes(path, attr) != DosOk || !(attr & AttrReadOnly)) return false;
+    return DosEraseEvenReadOnly(path) == DosOk;
 }
 
 void DeleteOneFile(const std::string& path, bool& deleted) {
@@ -51,7 +49,9 @@ void DeleteOneFile(const std::string& path, bool& deleted) {
     } while (key != KeyEsc && key != KeyStar);
 
     if (key == KeyStar && MessageBox("> > > ARE YOU SURE? < < <", "You are about to DELETE this file!", true)) {
-        EraseFileWithRetry(path);
+        // A failure must not look like success: the refilled list would
+        // show the file again, but not why.
+        if (!EraseFileWithRetry(path)) MessageBox("The file was NOT deleted:", DosLastFailure(), false);
         deleted = true;
     }
 

@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/process/process.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/centred.h"
@@ -20,6 +21,8 @@
 #include "ui/messagebox.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,12 +37,17 @@ const char* const KeyLine = "                ESC - Exit     K - Delete          
 
 constexpr uint8_t KeyK = 'K';  // also the scan code of Left
 
+// 32 bytes an entry: a directory of hundreds of thousands of files is
+// listed whole.
 struct FileListEntry {
+    int64_t Size;
+    uint32_t Time;
     uint8_t Group;  // 0 directory, 1 hidden or system file, 2 other file
     uint8_t Attr;
-    uint32_t Time;
-    int64_t Size;
-    std::string Name;
+    uint8_t NameLength;
+    char Name[12];  // 8.3: at most 12 characters
+
+    std::string_view NameText() const { return {Name, NameLength}; }
 };
 
 struct FileWindow {
@@ -53,6 +61,7 @@ struct FileWindow {
     int ListBar = 1;
     bool RefillWanted = true;
     bool FileDeleted = false;
+    bool Unreadable = false;  // refused to be read: not the same as empty
 };
 
 void InsideWindow() { ConWindow(InsideX1, InsideY1, InsideX2, InsideY2); }
@@ -63,7 +72,7 @@ void ListColours() {
 }
 
 std::string ListRowText(const FileListEntry& e) {
-    return "    " + FormatEntryName(e.Name) + " " + FormatEntrySize(e.Size, e.Attr) + " " + FormatDateTime(e.Time) +
+    return "    " + FormatEntryName(std::string(e.NameText())) + " " + FormatEntrySize(e.Size, e.Attr) + " " + FormatDateTime(e.Time) +
            " " + FormatAttributes(e.Attr);
 }
 
@@ -77,27 +86,32 @@ void WriteListRow(const FileWindow& w, int n, int index) {
 
 // One pass of the search; the volume label and "." and ".." are left out.
 void ReadEntries(FileWindow& w) {
-    w.Entries.clear();
+    w.Entries = std::vector<FileListEntry>();
     w.Files = 0;
     w.Directories = 0;
     DosSearch search;
-    for (int rc = DosFindFirst(w.Prefix + "*.*", AttrAll, search); rc == DosOk; rc = DosFindNext(search)) {
-        DosSearchEntry& e = search.Found;
+    int rc = DosFindFirst(w.Prefix + "*.*", AttrAll, search);
+    w.Unreadable = rc == DosAccessDenied;
+    if (rc == DosOk) w.Entries.reserve(search.Entries.size());
+    for (; rc == DosOk; rc = DosFindNext(search)) {
+        EndIfSignalled();
+        const DosSearchEntry& e = search.Found;
         if (e.Name == "." || e.Name == "..") continue;
         if (e.Attr & AttrVolume) continue;
-        uint8_t group;
+        FileListEntry entry{e.Size, e.Time, 2, e.Attr, uint8_t(std::min<size_t>(e.Name.size(), 12)), {}};
+        std::memcpy(entry.Name, e.Name.data(), entry.NameLength);
         if (e.Attr & AttrDirectory) {
-            group = 0;
+            entry.Group = 0;
             w.Directories++;
         } else {
-            group = (e.Attr & (AttrHidden | AttrSystem)) ? 1 : 2;
+            if (e.Attr & (AttrHidden | AttrSystem)) entry.Group = 1;
             w.Files++;
         }
-        w.Entries.push_back(FileListEntry{group, e.Attr, e.Time, e.Size, std::move(e.Name)});
+        w.Entries.push_back(entry);
     }
     std::sort(w.Entries.begin(), w.Entries.end(), [](const FileListEntry& a, const FileListEntry& b) {
         if (a.Group != b.Group) return a.Group < b.Group;
-        return a.Name < b.Name;  // byte by byte, a prefix first
+        return a.NameText() < b.NameText();  // byte by byte, a prefix first
     });
 }
 
@@ -117,7 +131,9 @@ void Fill(FileWindow& w) {
     for (int n = 1; n <= std::min(ListRows, EntryCount(w)); n++) WriteListRow(w, n, n);
     if (w.Entries.empty()) {
         ConGotoXY(1, 6);
-        WriteCentredNoBreak("This Directory Is Empty.");
+        // A directory that cannot be read (another user's, say) is not
+        // empty: it must not look so.
+        WriteCentredNoBreak(w.Unreadable ? "This Directory Cannot Be Read." : "This Directory Is Empty.");
     }
     w.ListTop = 1;
     w.ListTarget = 1;
@@ -148,7 +164,7 @@ void DeleteKey(FileWindow& w) {
         return;
     }
     bool confirmed = false;
-    DeleteOneFile(w.Prefix + e.Name, confirmed);
+    DeleteOneFile(w.Prefix + std::string(e.NameText()), confirmed);
     InsideWindow();
     ListColours();
     if (confirmed) {
@@ -160,7 +176,7 @@ void DeleteKey(FileWindow& w) {
 void ViewKey(const FileWindow& w) {
     const FileListEntry& e = EntryUnderBar(w);
     if (e.Attr & AttrDirectory) return;
-    ViewFile(w.Prefix + e.Name);
+    ViewFile(w.Prefix + std::string(e.NameText()));
     InsideWindow();
     ListColours();
 }
@@ -291,6 +307,10 @@ void DirectoryFileList(int line, bool& redraw) {
     } while (LastKey != KeyEsc);
 
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ListFg), Colour(ListBg), saved);
+    // A large directory's list goes back to the host now, not at some later
+    // allocation: the list, and what the services kept of the listing.
+    w.Entries = std::vector<FileListEntry>();
+    DosReleaseListings();
     SetMainArea();
     LastKey = ' ';
     ConTextColour(Colour(ScreenFg));

@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +49,42 @@ bool IsListedTarget(const EntryTarget& t) {
         DirNodeView v = ViewOfDir(ChildDir(t.Dir, t.Entry.Host));
         return !v.Listed || (v.Device == t.Entry.Device && v.Ino == t.Entry.Ino);
     }
-    return IsListedEntry(t.Dir, t.Entry.Code, t.Entry.Device, t.Entry.Ino);
+    return IsListedEntry(t.Dir, t.Entry);
+}
+
+// Why the last erase or create failed (DosLastFailure).
+std::string& LastFailure() {
+    static std::string text;
+    return text;
+}
+
+int Refuse(int rc, const char* why) {
+    LastFailure() = why;
+    return rc;
+}
+
+int RefuseByHost(int rc, int error) {
+    LastFailure() = std::string(std::strerror(error)).substr(0, 40);
+    return rc;
+}
+
+// The reason a result code gives when nothing more was said.
+void ExplainCode(int rc) {
+    if (rc == DosOk || !LastFailure().empty()) return;
+    switch (rc) {
+        case DosFileNotFound:
+            LastFailure() = "No such file";
+            break;
+        case DosPathNotFound:
+            LastFailure() = "No such directory";
+            break;
+        case DosInvalidDrive:
+            LastFailure() = "No such drive";
+            break;
+        default:
+            LastFailure() = "Access denied";
+            break;
+    }
 }
 
 // 0 when the directory part resolves (the entry itself may be missing),
@@ -73,9 +110,11 @@ int LocateEntry(const std::string& path, EntryTarget& t, bool changing) {
         return DosOk;
     }
     if (o != OpenOutcome::Done) return DosPathNotFound;
-    if (changing && !IsListedDirectory(t.Dir, t.DirFd.Get())) return DosAccessDenied;
+    if (changing && !IsListedDirectory(t.Dir, t.DirFd.Get())) {
+        return Refuse(DosAccessDenied, "Its directory changed since the listing");
+    }
     t.Found = FindEntry(t.Access, t.Dir, t.DirFd.Get(), t.Parts.Names.back(), t.Entry);
-    if (changing && t.Found && !IsListedTarget(t)) return DosAccessDenied;
+    if (changing && t.Found && !IsListedTarget(t)) return Refuse(DosAccessDenied, "It changed since the listing");
     return DosOk;
 }
 
@@ -98,6 +137,22 @@ bool IsEntryFd(const EntryTarget& t, int fd) {
 
 bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }
 
+// Removes the name only: the file itself, which other names may reach, is
+// neither opened nor changed.
+int EraseEntry(const std::string& path, bool evenReadOnly) {
+    LastFailure().clear();
+    EntryTarget t;
+    int rc = LocateExistingEntry(path, t, true);
+    if (rc == DosOk && S_ISDIR(t.Entry.Mode)) rc = Refuse(DosAccessDenied, "It is a directory");
+    if (rc == DosOk && !evenReadOnly && ReadOnlyMode(t.Entry.Mode)) rc = Refuse(DosAccessDenied, "The file is read-only");
+    if (rc == DosOk && ::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
+        int error = errno;
+        rc = RefuseByHost(error == ENOENT ? DosFileNotFound : DosAccessDenied, error);
+    }
+    ExplainCode(rc);
+    return rc;
+}
+
 // The host name a new entry gets. False for a name that is not 8.3.
 bool NewHostName(const EntryTarget& t, std::string& host) {
     if (!t.Entry.Code) return false;
@@ -107,7 +162,7 @@ bool NewHostName(const EntryTarget& t, std::string& host) {
 
 // ---- open files ----
 
-enum class FileKind { Closed, File, Pipe, Text };
+enum class FileKind { Closed, File, Pipe, Text, Null };
 
 struct OpenFile {
     FileKind Kind = FileKind::Closed;
@@ -165,6 +220,67 @@ int OpenPrinterHandle(int port, int& handle) {
     return DosOk;
 }
 
+// A handle for the device NUL: writes go nowhere, reads find the end.
+int NewNullHandle() {
+    OpenFile f;
+    f.Kind = FileKind::Null;
+    return NewHandle(std::move(f));
+}
+
+// Whether the entry under the name now is still the one found.
+bool StillTheEntry(const EntryTarget& t) {
+    struct statx sx;
+    if (::statx(t.DirFd.Get(), t.Entry.Host.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &sx) != 0) {
+        return false;
+    }
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor) == t.Entry.Device && sx.stx_ino == t.Entry.Ino &&
+           StampOfStatx(sx) == t.Entry.Stamp;
+}
+
+// An existing file is never written into: a new one is made beside it
+// under a name of its own and renamed over it, beneath the held directory.
+// The old file loses this name only; another name of it (a hard link that
+// may lie outside the drive) reaches it as it was.
+int ReplaceFile(const EntryTarget& t, int& fd) {
+    if (!S_ISREG(t.Entry.Mode)) return Refuse(DosAccessDenied, "It is not a plain file");
+    if (ReadOnlyMode(t.Entry.Mode)) return Refuse(DosAccessDenied, "The file is read-only");
+    const int dir = t.DirFd.Get();
+    std::string temp;
+    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+        temp = ".dorva-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".new";
+        fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return RefuseByHost(DosAccessDenied, errno);
+    }
+    if (fd < 0) return Refuse(DosAccessDenied, "No free name for the new file");
+    // The old file's permission bits, so a private report stays private.
+    ::fchmod(fd, t.Entry.Mode & 0777);
+    int rc = DosOk;
+    if (!StillTheEntry(t)) {
+        rc = Refuse(DosAccessDenied, "It changed since the listing");
+    } else if (::renameat(dir, temp.c_str(), dir, t.Entry.Host.c_str()) != 0) {
+        rc = RefuseByHost(DosAccessDenied, errno);
+    }
+    if (rc != DosOk) {
+        ::unlinkat(dir, temp.c_str(), 0);
+        ::close(fd);
+        fd = -1;
+        return rc;
+    }
+    NoteMadeEntry(t.Dir, t.Entry.Code, fd);
+    return DosOk;
+}
+
+int CreateNewFile(const EntryTarget& t, int& fd) {
+    std::string host;
+    if (!NewHostName(t, host)) return Refuse(DosPathNotFound, "Not a DOS file name");
+    fd = ::openat(t.DirFd.Get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return RefuseByHost(DosAccessDenied, errno);
+    NameCreatedEntry(t.Dir, t.Entry, host, false);
+    NoteMadeEntry(t.Dir, t.Entry.Code, fd);
+    return DosOk;
+}
+
 // Sets the permission bits of the entry open on an O_PATH descriptor.
 bool ChangeModeOf(int fd, mode_t mode) {
 #ifdef SYS_fchmodat2
@@ -207,19 +323,17 @@ int DosSetAttributes(const std::string& path, uint8_t attr) {
     // swapped in after the look is never followed.
     HostFd fd(::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd || !IsEntryFd(t, fd.Get())) return DosAccessDenied;
-    return ChangeModeOf(fd.Get(), wanted) ? DosOk : DosAccessDenied;
-}
-
-int DosErase(const std::string& path) {
-    EntryTarget t;
-    int rc = LocateExistingEntry(path, t, true);
-    if (rc != DosOk) return rc;
-    if (S_ISDIR(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
-    if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
-        return errno == ENOENT ? DosFileNotFound : DosAccessDenied;
-    }
+    if (!ChangeModeOf(fd.Get(), wanted)) return DosAccessDenied;
+    // Its change time moved: what later checks compare with moves too.
+    NoteMadeEntry(t.Dir, t.Entry.Code, fd.Get());
     return DosOk;
 }
+
+int DosErase(const std::string& path) { return EraseEntry(path, false); }
+
+int DosEraseEvenReadOnly(const std::string& path) { return EraseEntry(path, true); }
+
+std::string DosLastFailure() { return LastFailure(); }
 
 int DosRemoveDirectory(const std::string& path) {
     EntryTarget t;
@@ -270,9 +384,15 @@ std::string DosCurrentDirectoryOf(int drive) {
 int DosOpen(const std::string& path, int mode, int& handle) {
     handle = -1;
     if (mode < DosReadOnly || mode > DosReadWrite) return DosAccessDenied;
-    if (int port = PrinterPort(path)) {
-        if (mode == DosReadOnly) return DosAccessDenied;
-        return OpenPrinterHandle(port, handle);
+    DosDevice device = DeviceOfName(path);
+    if (device != DosDevice::None) {
+        // Devices are only written to; no name of a device is a file.
+        if (mode == DosReadOnly || device == DosDevice::Unreachable) return DosAccessDenied;
+        if (device == DosDevice::Null) {
+            handle = NewNullHandle();
+            return DosOk;
+        }
+        return OpenPrinterHandle(device == DosDevice::Lpt1 ? 1 : 2, handle);
     }
     bool writing = mode != DosReadOnly;
     EntryTarget t;
@@ -293,6 +413,9 @@ int DosOpen(const std::string& path, int mode, int& handle) {
         return DosOk;
     }
     if (writing && ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
+    // A write through one name would change what every other name of the
+    // file reaches, wherever those lie.
+    if (writing && t.Entry.Links > 1) return DosAccessDenied;
     int flags = mode == DosReadOnly ? O_RDONLY : mode == DosWriteOnly ? O_WRONLY : O_RDWR;
     // Not blocking: a pipe in the tree must not hang the program.
     int fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -307,35 +430,21 @@ int DosOpen(const std::string& path, int mode, int& handle) {
 
 int DosCreate(const std::string& path, int& handle) {
     handle = -1;
-    if (int port = PrinterPort(path)) return OpenPrinterHandle(port, handle);
+    LastFailure().clear();
+    DosDevice device = DeviceOfName(path);
+    if (device == DosDevice::Null) {
+        handle = NewNullHandle();
+        return DosOk;
+    }
+    if (device == DosDevice::Unreachable) return Refuse(DosAccessDenied, "No such device");
+    if (device != DosDevice::None) return OpenPrinterHandle(device == DosDevice::Lpt1 ? 1 : 2, handle);
     EntryTarget t;
     int rc = LocateEntry(path, t, true);
+    if (rc == DosOk && (t.IsRoot || t.ParentIsMountPoint)) rc = Refuse(DosAccessDenied, "No file can be made there");
+    int fd = -1;
+    if (rc == DosOk) rc = t.Found ? ReplaceFile(t, fd) : CreateNewFile(t, fd);
+    ExplainCode(rc);
     if (rc != DosOk) return rc;
-    if (t.IsRoot || t.ParentIsMountPoint) return DosAccessDenied;
-    int fd;
-    if (t.Found) {
-        if (!S_ISREG(t.Entry.Mode) || ReadOnlyMode(t.Entry.Mode)) return DosAccessDenied;
-        // Emptied only once the open file is known to be the plain file
-        // that was found: a pipe or a device swapped in is neither waited
-        // on nor written.
-        fd = ::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return DosAccessDenied;
-        struct stat st;
-        if (!IsEntryFd(t, fd) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
-            ::close(fd);
-            return DosAccessDenied;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    } else {
-        std::string host;
-        if (!NewHostName(t, host)) return DosPathNotFound;
-        fd = ::openat(t.DirFd.Get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            NameCreatedEntry(t.Dir, t.Entry, host, false);
-            NoteMadeEntry(t.Dir, t.Entry.Code, fd);
-        }
-    }
-    if (fd < 0) return DosAccessDenied;
     handle = NewFileHandle(fd);
     return DosOk;
 }
@@ -351,6 +460,7 @@ int DosRead(int handle, void* buffer, size_t count, size_t& got) {
         got = n;
         return DosOk;
     }
+    if (f->Kind == FileKind::Null) return DosOk;
     if (f->Kind == FileKind::Pipe) return DosAccessDenied;
     for (;;) {
         ssize_t n = ::read(f->Fd, buffer, count);
@@ -366,6 +476,7 @@ int DosWrite(int handle, const void* buffer, size_t count) {
     OpenFile* f = FileOf(handle);
     if (!f) return DosInvalidHandle;
     if (f->Kind == FileKind::Text) return DosAccessDenied;
+    if (f->Kind == FileKind::Null) return DosOk;
     const char* data = static_cast<const char*>(buffer);
     if (f->Kind == FileKind::Pipe) return WritePrinter(PrinterStream{f->Fd, f->Child}, data, count);
     return WriteAll(f->Fd, data, count);

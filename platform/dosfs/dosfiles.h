@@ -13,6 +13,14 @@
 int DosSetAttributes(const std::string& path, uint8_t attr);
 int DosGetAttributes(const std::string& path, uint8_t& attr);
 int DosErase(const std::string& path);           // refuses read-only (5)
+// Erases a file whatever its read-only mark. On the host the mark is the
+// file's own (its owner's write bit), shared by every name the file has:
+// only this name goes, the file's mode, owner and contents stay as they are.
+int DosEraseEvenReadOnly(const std::string& path);
+// Why the last erase or create that failed was refused: the host's reason
+// ("Permission denied"), or the services' own when the entry is not the
+// one that was listed. CP437 text of at most 40 characters.
+std::string DosLastFailure();
 int DosRemoveDirectory(const std::string& path); // refuses non-empty (5)
 int DosChangeDirectory(const std::string& path); // sets drive and directory
 int DosCurrentDrive();                           // 1 = A
@@ -22,7 +30,11 @@ std::string DosCurrentDirectoryOf(int drive);    // "\" or "\DIR\SUB"
 // names a file. Reading and writing are byte streams.
 constexpr int DosReadOnly = 0, DosWriteOnly = 1, DosReadWrite = 2;
 int DosOpen(const std::string& path, int mode, int& handle);
-// Creates or empties a file, or opens a printer device "LPT1"/"LPT2".
+// Creates a file, or opens a DOS device: "LPT1"/"LPT2"/"PRN" (printers),
+// "NUL" (takes everything, reads as empty); the other device names (CON,
+// AUX, COM1 to COM4, LPT3) cannot be reached and are refused. An existing
+// file is never emptied in place (another name of it may lie outside the
+// drive): a new file takes its name, with its permission bits.
 int DosCreate(const std::string& path, int& handle);
 // Reads up to `count` bytes; `got` tells how many (0 at the end).
 int DosRead(int handle, void* buffer, size_t count, size_t& got);

@@ -7,10 +7,16 @@
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
+#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/recentlistings.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
+
+// "." and ".." in a search's records (no 8.3 code has bit 63 set).
+constexpr uint64_t DotCode = ~uint64_t(0), DotDotCode = ~uint64_t(0) - 1;
 
 // A name or pattern as the eleven places of a directory entry, blanks
 // where it has no character; "*" fills the rest of its field with "?".
@@ -99,28 +105,40 @@ int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s) {
     auto wanted = [attrMask](uint8_t attr) {
         return (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) == 0;
     };
+    s.Entries.reserve(listed.size() + 2);
     if (!parts.Names.empty() && (attrMask & AttrDirectory)) {
         uint32_t time = PackHostTime(dirTime);
-        for (const char* dots : {".", ".."}) {
-            if (Matches(fields, dots)) s.Entries.push_back(DosSearchEntry{dots, AttrDirectory, time, 0});
-        }
+        if (Matches(fields, ".")) s.Entries.push_back(DosSearchRecord{DotCode, 0, time, AttrDirectory});
+        if (Matches(fields, "..")) s.Entries.push_back(DosSearchRecord{DotDotCode, 0, time, AttrDirectory});
     }
     for (const ListedEntry& e : listed) {
         if (!e.Code) continue;
         uint8_t attr = HostAttributes(e.Host, e.Mode);
         if (!wanted(attr)) continue;
-        std::string name = UnpackDosName(e.Code);
-        if (!Matches(fields, name)) continue;
-        s.Entries.push_back(DosSearchEntry{std::move(name), attr, PackHostTime(e.ModTime), e.Size});
+        if (!Matches(fields, UnpackDosName(e.Code))) continue;
+        s.Entries.push_back(DosSearchRecord{e.Code, e.Size, PackHostTime(e.ModTime), attr});
     }
-    if (s.Entries.empty()) return DosNoMoreFiles;
-    s.Found = s.Entries[0];
-    s.Next = 1;
-    return DosOk;
+    if (s.Entries.size() < s.Entries.capacity() / 2) s.Entries.shrink_to_fit();
+    return DosFindNext(s);
 }
 
 int DosFindNext(DosSearch& s) {
-    if (s.Next >= s.Entries.size()) return DosNoMoreFiles;
-    s.Found = std::move(s.Entries[s.Next++]);
+    if (s.Next >= s.Entries.size()) {
+        // Done: what the search kept goes now, not when it is destroyed.
+        s.Entries = std::vector<DosSearchRecord>();
+        s.Next = 0;
+        return DosNoMoreFiles;
+    }
+    const DosSearchRecord& r = s.Entries[s.Next++];
+    s.Found.Name = r.Code == DotCode ? "." : r.Code == DotDotCode ? ".." : UnpackDosName(r.Code);
+    s.Found.Attr = r.Attr;
+    s.Found.Time = r.Time;
+    s.Found.Size = r.Size;
     return DosOk;
+}
+
+void DosReleaseListings() {
+    ForgetRecentListings();
+    State().Reader.Trim();
+    ::malloc_trim(0);
 }

@@ -15,10 +15,18 @@ struct DosSearchEntry {
     int64_t Size = 0;   // 0 for directories
 };
 
+// One entry as a search keeps it until it is found: the name packed.
+struct DosSearchRecord {
+    uint64_t Code;  // the 8.3 name packed ("." and ".." have codes of their own)
+    int64_t Size;
+    uint32_t Time;
+    uint8_t Attr;
+};
+
 // The state of one find-first/find-next search. The entries are taken from
 // the host when the search starts.
 struct DosSearch {
-    std::vector<DosSearchEntry> Entries;
+    std::vector<DosSearchRecord> Entries;
     size_t Next = 0;
     DosSearchEntry Found;  // the entry the last successful call gave
 };
@@ -28,6 +36,12 @@ struct DosSearch {
 // the search cannot start (no such path, no such drive).
 int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s);
 int DosFindNext(DosSearch& s);
+
+// Lets go of what the services keep of the directories listed lately (what
+// a command checks its entries against, the host reader's buffers) and
+// gives the memory freed back to the host: for a window that listed a large
+// directory, as it closes. The names handed out stay.
+void DosReleaseListings();
 
 // The DOS attribute byte of a host entry (its lstat mode), as a search
 // gives it (within the file services).

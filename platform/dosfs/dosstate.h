@@ -45,8 +45,10 @@ struct ListedName {
     uint64_t Code;
     uint64_t Ino;
     uint64_t Device;
+    uint64_t Stamp;   // 0 when the listing did not ask for it
     uint32_t HostAt;  // in Hosts, for a name kept by the hash of its owner
-    uint32_t HostLength;
+    uint16_t HostLength;
+    uint16_t Type;    // S_IFMT bits
 };
 struct RecentListing {
     uint32_t Dir = NoDir;

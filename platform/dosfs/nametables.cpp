@@ -14,6 +14,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -94,9 +95,12 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vecto
         e.ModTime = time_t(h.ModTime);
         e.Ino = h.Ino;
         e.Device = h.Device;
+        e.Stamp = h.Stamp;
         e.MountPoint = h.MountPoint;
         entries.push_back(std::move(e));
     }
+    // A large directory's records are not kept for the next, small one.
+    if (reader.Entries.size() > 4096) reader.Trim();
     NameEntries(dir, entries);
     // Subdirectories become nodes that know their DOS names and what they
     // are now, so that paths through them resolve without this directory
@@ -155,13 +159,18 @@ bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& 
     entry = EntryInfo{};
     if (!PackDosName(dosName, entry.Code)) return false;
     if (!HostNameIn(access, dir, entry.Code, entry.Host, entry.Reserved)) return false;
-    struct stat st;
-    if (::fstatat(dirFd, entry.Host.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return false;
-    entry.Mode = st.st_mode;
-    entry.Size = S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
-    entry.ModTime = st.st_mtime;
-    entry.Device = st.st_dev;
-    entry.Ino = uint64_t(st.st_ino);
+    struct statx sx;
+    if (::statx(dirFd, entry.Host.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME,
+                &sx) != 0) {
+        return false;
+    }
+    entry.Mode = sx.stx_mode;
+    entry.Size = S_ISDIR(sx.stx_mode) ? 0 : int64_t(std::min<uint64_t>(sx.stx_size, uint64_t(INT64_MAX)));
+    entry.ModTime = sx.stx_mtime.tv_sec;
+    entry.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    entry.Ino = sx.stx_ino;
+    entry.Stamp = StampOfStatx(sx);
+    entry.Links = sx.stx_nlink;
     return true;
 }
 

@@ -24,6 +24,8 @@ struct EntryInfo {
     time_t ModTime = 0;
     dev_t Device = 0;
     uint64_t Ino = 0;
+    uint64_t Stamp = 0;  // StampOfStatx
+    uint64_t Links = 0;  // how many names the file has
 };
 
 // Finds a DOS name in a directory (naming new entries once when it is not
@@ -52,6 +54,7 @@ struct ListedEntry {
     time_t ModTime = 0;
     dev_t Device = 0;
     uint64_t Ino = 0;
+    uint64_t Stamp = 0;  // StampOfStatx; 0 for a listing without times
     bool MountPoint = false;
 };
 // Reads a directory's entries in host order, each with its DOS name.

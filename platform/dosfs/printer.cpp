@@ -139,7 +139,7 @@ int WaitForCommand(pid_t child) {
 
 }  // namespace
 
-int PrinterPort(const std::string& path) {
+DosDevice DeviceOfName(const std::string& path) {
     std::string name = path;
     if (!name.empty() && name.back() == ':') name.pop_back();
     size_t cut = name.find_last_of("\\/:");
@@ -148,9 +148,20 @@ int PrinterPort(const std::string& path) {
     for (char& c : name) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     }
-    if (name == "LPT1" || name == "PRN") return 1;
-    if (name == "LPT2") return 2;
-    return 0;
+    if (name == "LPT1" || name == "PRN") return DosDevice::Lpt1;
+    if (name == "LPT2") return DosDevice::Lpt2;
+    if (name == "NUL") return DosDevice::Null;
+    // The console and the serial ports have no home here; the names stay
+    // devices all the same, so that no host file is made under them.
+    for (const char* device : {"CON", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT3", "CLOCK$"}) {
+        if (name == device) return DosDevice::Unreachable;
+    }
+    return DosDevice::None;
+}
+
+int PrinterPort(const std::string& path) {
+    DosDevice d = DeviceOfName(path);
+    return d == DosDevice::Lpt1 ? 1 : d == DosDevice::Lpt2 ? 2 : 0;
 }
 
 std::string PrinterTarget(int port) {

@@ -21,8 +21,12 @@ struct PrinterStream {
 // printer that is not ready). Milliseconds.
 extern int PrinterTimeoutMs;
 
-// 1 or 2 for a name of a printer device ("LPT1", "LPT2", "PRN", in any
-// directory and with any extension, as on DOS); 0 for any other name.
+// The DOS device a name stands for: in any directory and with any
+// extension, as on DOS ("C:\REPORTS\NUL.TXT" is NUL). PRN is LPT1.
+enum class DosDevice { None, Lpt1, Lpt2, Null, Unreachable };
+DosDevice DeviceOfName(const std::string& path);
+// 1 or 2 for a name of a printer device ("LPT1", "LPT2", "PRN"); 0 for
+// any other name.
 int PrinterPort(const std::string& path);
 // What DORVA_LPTn says, or the port's default.
 std::string PrinterTarget(int port);

@@ -5,6 +5,9 @@
 #include "platform/host/hostdir.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -31,11 +34,11 @@ void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, cons
     listing.Names.reserve(entries.size());
     for (const ListedEntry& e : entries) {
         if (!e.Code) continue;
-        ListedName n{e.Code, e.Ino, uint64_t(e.Device), 0, 0};
+        ListedName n{e.Code, e.Ino, uint64_t(e.Device), e.Stamp, 0, 0, uint16_t(e.Mode & S_IFMT)};
         uint64_t hash;
         if (table.OwnerOf(e.Code, hash) == NameTable::Owner::Hashed) {
             n.HostAt = uint32_t(listing.Hosts.size());
-            n.HostLength = uint32_t(e.Host.size());
+            n.HostLength = uint16_t(e.Host.size());
             listing.Hosts += e.Host;
         }
         listing.Names.push_back(n);
@@ -54,15 +57,19 @@ bool RecentName(uint32_t dir, uint64_t code, std::string& host) {
     return true;
 }
 
-bool IsListedEntry(uint32_t dir, uint64_t code, dev_t device, uint64_t ino) {
-    const ListedName* n = RecentlyListed(dir, code);
-    return !n || (n->Device == uint64_t(device) && n->Ino == ino);
+bool IsListedEntry(uint32_t dir, const EntryInfo& now) {
+    const ListedName* n = RecentlyListed(dir, now.Code);
+    if (!n) return true;
+    if (n->Device != uint64_t(now.Device) || n->Ino != now.Ino) return false;
+    if (n->Type && n->Type != uint16_t(now.Mode & S_IFMT)) return false;
+    return !n->Stamp || n->Stamp == now.Stamp;
 }
 
 void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
-    dev_t device;
-    uint64_t ino;
-    if (!code || !IdentityOfFd(fd, device, ino)) return;
+    struct statx sx;
+    if (!code || ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &sx) != 0) return;
+    ListedName made{code, sx.stx_ino, uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), StampOfStatx(sx), 0, 0,
+                    uint16_t(sx.stx_mode & S_IFMT)};
     DosState& s = State();
     if (s.Recently[0].Dir != dir && s.Recently[1].Dir != dir) {
         // Nothing of the directory listed lately: the made entry alone is.
@@ -75,10 +82,12 @@ void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
         auto it = std::lower_bound(r.Names.begin(), r.Names.end(), code,
                                    [](const ListedName& n, uint64_t c) { return n.Code < c; });
         if (it != r.Names.end() && it->Code == code) {
-            it->Device = uint64_t(device);
-            it->Ino = ino;
+            // The host name kept for an alias stays where it was.
+            made.HostAt = it->HostAt;
+            made.HostLength = it->HostLength;
+            *it = made;
         } else {
-            r.Names.insert(it, ListedName{code, ino, uint64_t(device), 0, 0});
+            r.Names.insert(it, made);
         }
     }
 }
@@ -87,4 +96,8 @@ void ForgetListings(uint32_t dir) {
     for (RecentListing& r : State().Recently) {
         if (r.Dir == dir) r = RecentListing{};
     }
+}
+
+void ForgetRecentListings() {
+    for (RecentListing& r : State().Recently) r = RecentListing{};
 }

@@ -17,11 +17,16 @@
 void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, const NameTable& table);
 // The host name of an alias as a recent listing of its directory showed it.
 bool RecentName(uint32_t dir, uint64_t code, std::string& host);
-// Whether an entry of a directory (by its DOS name, with the device and
-// inode it has now) is the one the last listing of the directory showed.
+// Whether an entry of a directory (by its DOS name, with what it is now:
+// EntryInfo of FindEntry) is the one the last listing of the directory
+// showed: the same device, inode, type and, where the listing took it,
+// birth or change time (an inode number is soon given to a new file).
 // True when no listing showed that name.
-bool IsListedEntry(uint32_t dir, uint64_t code, dev_t device, uint64_t ino);
-// An entry the services made: what a later check compares with.
+bool IsListedEntry(uint32_t dir, const EntryInfo& now);
+// An entry the services made or changed, open on fd: what a later check
+// compares with.
 void NoteMadeEntry(uint32_t dir, uint64_t code, int fd);
 // Forgets the listings of a directory that the services removed.
 void ForgetListings(uint32_t dir);
+// Forgets every recent listing (their memory goes back).
+void ForgetRecentListings();

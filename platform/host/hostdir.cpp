@@ -44,6 +44,13 @@ bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino) {
     return true;
 }
 
+uint64_t StampOfStatx(const struct statx& sx) {
+    bool born = sx.stx_mask & STATX_BTIME;
+    const struct statx_timestamp& t = born ? sx.stx_btime : sx.stx_ctime;
+    uint64_t ns = uint64_t(t.tv_sec) * 1000000000u + t.tv_nsec;
+    return (ns << 2) | (born ? 3 : 2);
+}
+
 bool SameMount(const HostMount& a, const HostMount& b) {
     return (a.HasId && b.HasId) ? a.Id == b.Id : a.Device == b.Device;
 }
@@ -115,7 +122,7 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
     unsigned maskFile = STATX_TYPE | STATX_SIZE | STATX_INO;
     unsigned maskDir = STATX_TYPE | STATX_INO | STATX_MNT_ID;
     if (need == WithTimes) {
-        maskFile |= STATX_MODE | STATX_MTIME;
+        maskFile |= STATX_MODE | STATX_MTIME | STATX_BTIME | STATX_CTIME;
         maskDir |= STATX_MODE | STATX_MTIME;
     }
     bool dirHint = type == DT_DIR || type == DT_UNKNOWN;
@@ -133,6 +140,7 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
     e.Ino = sx.stx_ino;
     e.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     e.ModTime = sx.stx_mtime.tv_sec;
+    e.Stamp = need == WithTimes ? StampOfStatx(sx) : 0;
     e.Size = 0;
     e.MountPoint = false;
     if (e.IsDir) {

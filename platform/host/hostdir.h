@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -46,7 +47,12 @@ struct HostEntry {
     int64_t ModTime = 0;      // when asked
     uint64_t Ino = 0;
     dev_t Device = 0;
+    uint64_t Stamp = 0;  // with times: see StampOfStatx
 };
+
+// What tells an inode from a later one that got its number: its birth
+// time where the file system keeps one, else its change time; never 0.
+uint64_t StampOfStatx(const struct statx& sx);
 
 class HostDirReader {
 public:

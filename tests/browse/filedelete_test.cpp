@@ -6,8 +6,12 @@
 #include "browse/filedelete.h"
 #include "scan/scan_helpers.h"
 
+#include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostypes.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +140,121 @@ TEST_F(FileDeleteTest, AFileThatCannotBeErasedKeepsItsReadOnlyMark) {
     std::string root = Tree.Root();
     bool skipped = false;
     std::string problems = RunUnprivileged(EraseInALockedDirectory, &root, skipped);
+    if (skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(problems, "");
+}
+
+// What a host file is: checked byte for byte, by mode, owner and inode.
+struct FileFacts {
+    std::string Text;
+    mode_t Mode = 0;
+    uid_t Owner = 0;
+    ino_t Ino = 0;
+    bool operator==(const FileFacts&) const = default;
+};
+
+FileFacts FactsOf(const std::string& path) {
+    FileFacts f;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return f;
+    f.Text = HostFileText(path);
+    f.Mode = st.st_mode;
+    f.Owner = st.st_uid;
+    f.Ino = st.st_ino;
+    return f;
+}
+
+TEST_F(FileDeleteTest, DeletingAReadOnlyNameOfAFileWithOtherNamesLeavesTheFileAlone) {
+    std::string canary = Tree.FileText("outside/canary.txt", "the canary's own words\n");
+    Tree.Chmod("outside/canary.txt", 0444);
+    Tree.Dir("drive");
+    ASSERT_EQ(::link(canary.c_str(), (Tree.Root() + "/drive/CANARY.TXT").c_str()), 0);
+    SelectFixtureDrive(Tree.Root() + "/drive");
+    const FileFacts before = FactsOf(canary);
+    Console.Keys("*Y");
+    bool deleted = false;
+    DeleteOneFile("C:\\CANARY.TXT", deleted);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(Console.KeysLeft(), 0u);  // no failure box waited for a key
+    EXPECT_FALSE(HostExists(Tree.Root() + "/drive/CANARY.TXT"));
+    const FileFacts after = FactsOf(canary);
+    EXPECT_EQ(after.Text, before.Text);
+    EXPECT_EQ(after.Mode, before.Mode) << std::oct << after.Mode;
+    EXPECT_EQ(after.Owner, before.Owner);
+    EXPECT_EQ(after.Ino, before.Ino);
+}
+
+// Between the listing and Y the listed file goes and a new entry takes its
+// name; the new one is most often given the freed inode number. The delete
+// must pass it over and say so.
+TEST_F(FileDeleteTest, AnEntryMadeUnderTheListedNameAfterTheListingIsNotDeleted) {
+    const struct {
+        const char* What;
+        bool Symlink;
+    } cases[] = {{"a symlink", true}, {"a new plain file", false}};
+    for (const auto& c : cases) {
+        for (int run = 0; run < 20; run++) {
+            std::string host = Tree.FileText("TARGET.TXT", "listed\n");
+            DosSearch search;
+            ASSERT_EQ(DosFindFirst("C:\\*.*", AttrAll, search), DosOk);
+            ASSERT_EQ(::unlink(host.c_str()), 0);
+            if (c.Symlink) {
+                ASSERT_EQ(::symlink("x", host.c_str()), 0);
+            } else {
+                Tree.FileText("TARGET.TXT", "made afterwards\n");
+            }
+            Console.Keys("*Y ");
+            bool deleted = false;
+            DeleteOneFile("C:\\TARGET.TXT", deleted);
+            EXPECT_TRUE(deleted) << c.What;
+            EXPECT_TRUE(HostExists(host)) << c.What << ", run " << run;
+            // The failure box took the last key; it showed over the dialog.
+            EXPECT_EQ(Console.KeysLeft(), 0u) << c.What << ", run " << run;
+            ::unlink(host.c_str());
+        }
+    }
+}
+
+TEST_F(FileDeleteTest, AFailedDeleteSaysSoAndWhy) {
+    Tree.FileText("listed.txt", "x");
+    DosSearch search;
+    ASSERT_EQ(DosFindFirst("C:\\*.*", AttrAll, search), DosOk);
+    ::unlink((Tree.Root() + "/listed.txt").c_str());
+    Console.Keys("*Y");
+    bool deleted = false;
+    EXPECT_THROW(DeleteOneFile("C:\\LISTED.TXT", deleted), HeadlessKeysExhausted);
+    EXPECT_TRUE(ScreenShows("The file was NOT deleted:"));
+    EXPECT_TRUE(ScreenShows("No such file"));
+    EXPECT_TRUE(ScreenShows("- PRESS ANY KEY -"));
+}
+
+std::string RunFunction(void* f) { return (*static_cast<std::function<std::string()>*>(f))(); }
+
+TEST_F(FileDeleteTest, AFileInADirectoryWithoutWriteRightIsNotDeletedAndTheBoxSaysWhy) {
+    Tree.File("locked/ro.txt", 5);
+    for (const char* rel : {"", "locked", "locked/ro.txt"}) {
+        std::string p = Tree.Root() + "/" + rel;
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+        }
+    }
+    Tree.Chmod("locked", 0555);
+    std::function<std::string()> body = [this]() {
+        Console.Keys("*Y");
+        bool deleted = false;
+        std::string out;
+        try {
+            DeleteOneFile("C:\\LOCKED\\RO.TXT", deleted);
+            out += "no box waited for a key\n";
+        } catch (const HeadlessKeysExhausted&) {
+        }
+        if (!ScreenShows("The file was NOT deleted:")) out += "no failure box\n";
+        if (!ScreenShows("Permission denied")) out += "no host reason\n";
+        if (!HostExists(Tree.Root() + "/locked/ro.txt")) out += "erased\n";
+        return out;
+    };
+    bool skipped = false;
+    std::string problems = RunUnprivileged(RunFunction, &body, skipped);
     if (skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(problems, "");
 }

@@ -4,6 +4,7 @@
 #include "app/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/filelist.h"
+#include "platform/dosfs/dosfiles.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"
@@ -11,8 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <malloc.h>
 #include <regex>
 #include <string>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps the count (its header is not always there).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -324,6 +334,89 @@ TEST_F(FileListTest, AnEmptyListTakesOnlyEsc) {
         if (row != 7) {
             EXPECT_EQ(Cells(Left, Right, row), "") << row;
         }
+    }
+}
+
+std::string RunFunction(void* f) { return (*static_cast<std::function<std::string()>*>(f))(); }
+
+// Another user's directory of mode 700 cannot be read; it must not look
+// empty. A gone directory still reads as empty (nothing is there).
+TEST_F(FileListTest, ADirectoryThatCannotBeReadSaysSo) {
+    Tree.File("secret/inside.txt", 1);
+    Tree.Chmod("secret", 0700);
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a directory of another user";
+    // The drive's root is the unprivileged user's; SECRET stays root's.
+    ASSERT_EQ(::chown(Tree.Root().c_str(), 65534, 65534), 0);
+    std::function<std::string()> body = [this]() {
+        ShowList("\\SECRET", "");
+        std::string out;
+        if (ScreenShows("This Directory Is Empty.")) out += "shown as empty\n";
+        if (Cells(Left, Right, 7) != "             This Directory Cannot Be Read.") {
+            out += "row 6: '" + Cells(Left, Right, 7) + "'\n";
+        }
+        if (Cells(Left, Right, 2) != "                 0 Files, 0 Directories") out += "counts\n";
+        return out;
+    };
+    bool skipped = false;
+    std::string problems = RunUnprivileged(RunFunction, &body, skipped);
+    if (skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(problems, "");
+}
+
+// Bytes the program holds on the heap now.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // large blocks are mapped apart
+#endif
+}
+
+struct HeapWatch {
+    size_t Most = 0;
+};
+
+void NoteHeap(const uint8_t*, void* context) {
+    HeapWatch& w = *static_cast<HeapWatch*>(context);
+    w.Most = std::max(w.Most, HeapInUse());
+}
+
+// A large directory's list costs little while the window is open and is
+// given back as it closes, opening after opening.
+TEST_F(FileListTest, TheListOfALargeDirectoryIsSmallAndGivenBackAtEsc) {
+    constexpr int Files = 20000;
+    Tree.Dir("many");
+    int dir = ::open((Tree.Root() + "/many").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    for (int i = 0; i < Files; i++) {
+        int f = ::openat(dir, ("file" + std::to_string(i) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(f, 0);
+        ::close(f);
+    }
+    ::close(dir);
+    const std::string keys = Extended('O') + Extended('G');
+    // The names handed out stay for the run: they are the name state's, not
+    // the list's, and are counted apart.
+    auto heldBeyondNames = []() {
+        size_t directories, names;
+        return HeapInUse() - DosNameStateBytes(directories, names);
+    };
+    const size_t closed = heldBeyondNames();
+    for (int opening = 0; opening < 3; opening++) {
+        HeapWatch watch;
+        Console.OnPresent = NoteHeap;
+        Console.PresentContext = &watch;
+        EXPECT_FALSE(RunList("\\MANY", keys));
+        Console.OnPresent = nullptr;
+        size_t directories, names;
+        const size_t nameState = DosNameStateBytes(directories, names);
+        ASSERT_GT(watch.Most, nameState);
+        const size_t open = watch.Most - nameState > closed ? watch.Most - nameState - closed : 0;
+        EXPECT_LE(open / Files, 100u) << "bytes per entry while open, opening " << opening;
+        // Back to where it was, give or take a few small blocks.
+        const size_t after = heldBeyondNames();
+        EXPECT_LE(after, closed + 4096) << "held after Esc, opening " << opening << ": " << after - closed;
     }
 }
 

@@ -12,10 +12,12 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -216,6 +218,49 @@ TEST_F(DosFilesTest, CreateMakesOrEmptiesAFile) {
     Tree.Dir("adir");
     EXPECT_EQ(DosCreate("C:\\ADIR", handle), DosAccessDenied);
     EXPECT_EQ(DosWrite(-1, "x", 1), DosInvalidHandle);
+}
+
+// A file with a second name (a hard link that may lie outside the drive)
+// is never written through this one: create replaces the name, an open for
+// writing is refused; reading it is fine.
+TEST_F(DosFilesTest, AFileWithOtherNamesIsNeverWrittenThroughOne) {
+    TempTree outside;
+    std::string canary = outside.FileText("canary.txt", "outside words");
+    ASSERT_EQ(::link(canary.c_str(), (Tree.Root() + "/LINKED.TXT").c_str()), 0);
+    int handle = -1;
+    EXPECT_EQ(DosOpen("C:\\LINKED.TXT", DosWriteOnly, handle), DosAccessDenied);
+    EXPECT_EQ(DosOpen("C:\\LINKED.TXT", DosReadWrite, handle), DosAccessDenied);
+    EXPECT_EQ(ReadAll("C:\\LINKED.TXT"), "outside words");
+    ASSERT_EQ(DosCreate("C:\\LINKED.TXT", handle), DosOk);
+    EXPECT_EQ(DosWrite(handle, "new", 3), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(HostText(canary), "outside words");
+    EXPECT_EQ(ReadAll("C:\\LINKED.TXT"), "new");
+    // Made by the services now, with one name: it is written in place.
+    ASSERT_EQ(DosOpen("C:\\LINKED.TXT", DosReadWrite, handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+}
+
+TEST_F(DosFilesTest, DeviceNamesOpenDevicesAndMakeNoFile) {
+    int handle = -1;
+    for (const char* nul : {"C:\\NUL", "NUL.TXT", "c:\\nul"}) {
+        ASSERT_EQ(DosCreate(nul, handle), DosOk) << nul;
+        EXPECT_EQ(DosWrite(handle, "gone", 4), DosOk);
+        EXPECT_EQ(DosClose(handle), DosOk);
+    }
+    ASSERT_EQ(DosOpen("C:\\NUL", DosWriteOnly, handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    for (const char* device : {"C:\\CON", "AUX", "C:\\COM1", "COM2.TXT", "COM3", "C:\\COM4", "LPT3"}) {
+        EXPECT_EQ(DosCreate(device, handle), DosAccessDenied) << device;
+        EXPECT_EQ(handle, -1) << device;
+        EXPECT_EQ(DosOpen(device, DosWriteOnly, handle), DosAccessDenied) << device;
+    }
+    // COM5 is no device: a file like any other.
+    ASSERT_EQ(DosCreate("C:\\COM5", handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Tree.Root())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"COM5"});
 }
 
 TEST_F(DosFilesTest, AliasedFilesAreFoundWhateverWasSearchedMeanwhile) {

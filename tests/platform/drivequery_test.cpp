@@ -55,9 +55,10 @@ TEST_F(DriveQueryTest, ADriveInsideAnotherAnswersThatDrivesPath) {
     TrueName("Q:\\", DosInvalidDrive);
     // The names are those a search shows there.
     DosSearch s;
-    ASSERT_EQ(DosFindFirst("C:\\MYDOCU~1\\*.*", AttrAll, s), DosOk);
     bool seen = false;
-    for (const DosSearchEntry& e : s.Entries) seen |= e.Name == "LETTER~1";
+    for (int rc = DosFindFirst("C:\\MYDOCU~1\\*.*", AttrAll, s); rc == DosOk; rc = DosFindNext(s)) {
+        seen |= s.Found.Name == "LETTER~1";
+    }
     EXPECT_TRUE(seen);
 }
 

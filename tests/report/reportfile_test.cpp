@@ -109,4 +109,56 @@ TEST_F(PrintTest, DotsStopAtTheRootOfTheDrive) {
     EXPECT_TRUE(HostExists(Host("drive/ESCAPED.RPT")));
 }
 
+// A hard link in the drive to a file outside: Y at the overwrite question
+// replaces the name with a new file; the file outside keeps every byte,
+// its mode and its inode.
+TEST_F(PrintTest, OverwritingReplacesTheNameAndNeverWritesThroughIt) {
+    TempTree outside;
+    std::string canary = outside.FileText("canary.txt", "the canary's own words\n");
+    outside.Chmod("canary.txt", 0640);
+    ASSERT_EQ(::link(canary.c_str(), Host("DORVA.RPT").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::lstat(canary.c_str(), &before), 0);
+    Print(ToFile + Enter + "y");
+    EXPECT_TRUE(Log.Showed("Overwrite old file?"));
+    EXPECT_EQ(HostFileText(Host("DORVA.RPT")), Printout(StoredLines()));
+    EXPECT_EQ(HostFileText(canary), "the canary's own words\n");
+    struct stat after, report;
+    ASSERT_EQ(::lstat(canary.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    ASSERT_EQ(::lstat(Host("DORVA.RPT").c_str(), &report), 0);
+    EXPECT_NE(report.st_ino, before.st_ino);
+    // The new file has the old one's permission bits.
+    EXPECT_EQ(report.st_mode & 07777, 0640u);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Tree.Root()), fs::directory_iterator()), 1);
+}
+
+// DOS device names are devices in any directory and with any extension:
+// no host file is made under them.
+TEST_F(PrintTest, DeviceNamesAreDevices) {
+    std::string lpt1 = Host("lpt1.out");
+    ::setenv("DORVA_LPT1", lpt1.c_str(), 1);
+    struct Case {
+        const char* Name;
+        bool Printed;  // else the creation error
+    } cases[] = {
+        {"T:\\NUL", true},  {"T:\\NUL.TXT", true}, {"nul", true},         {"T:\\CON", false},
+        {"T:\\AUX", false}, {"T:\\COM1", false},   {"T:\\COM4.LOG", false},
+    };
+    for (const Case& c : cases) {
+        Log.Screens.clear();
+        Print(ToFile + TypedName(c.Name) + (c.Printed ? "" : " "));
+        EXPECT_NE(Log.Showed("File Creation Error! (Bad Name?)"), c.Printed) << c.Name;
+        EXPECT_EQ(Log.Showed("Printing... Press ESC to abort"), c.Printed) << c.Name;
+        EXPECT_FALSE(Log.Showed("ERROR! File exists already!")) << c.Name;
+    }
+    EXPECT_TRUE(fs::is_empty(Tree.Root()));
+    // PRN is the first printer.
+    Print(ToFile + TypedName("T:\\PRN"));
+    EXPECT_EQ(HostFileText(lpt1), Printout(StoredLines()));
+}
+
 }  // namespace
