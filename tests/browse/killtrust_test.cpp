@@ -6,12 +6,14 @@
 #include "browse/kill.h"
 #include "app/colours.h"
 #include "platform/console/console.h"
+#include "platform/process/process.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -364,6 +367,29 @@ TEST_F(KillTrustTest, AKillThatLeavesFilesSaysHowManyAndWhy) {
     EXPECT_FALSE(HostExists(Tree.Root() + "/drive/VICTIM/free"));
     EXPECT_TRUE(HostExists(Tree.Root() + "/drive/VICTIM/locked/stays.txt"));
     Tree.Chmod("drive/VICTIM/locked", 0755);
+}
+
+// A noted ending signal ends the program at the walk's next step: here
+// its first, so nothing is deleted, and the process dies of that signal.
+TEST_F(KillTrustTest, ANotedEndingSignalEndsTheWalk) {
+    for (int i = 0; i < 20; i++) Tree.FileText("VICTIM/D" + std::to_string(i) + "/f.txt", "f");
+    const std::string before = TreeDigest(Tree.Root());
+    int line = ScanAndFind("\\VICTIM");
+    ASSERT_GT(line, 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NoteEndingSignal(SIGTERM);
+        int counter = 0;
+        TreeRemoval left;
+        DeleteTree(line, SubtreeEnd(line), counter, 21, left);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(TreeDigest(Tree.Root()), before);
 }
 
 }  // namespace
