@@ -5,6 +5,7 @@
 #include "browse/browse_helpers.h"
 #include "browse/kill.h"
 #include "app/colours.h"
+#include "app/state.h"
 #include "platform/console/console.h"
 #include "platform/process/process.h"
 #include "scan/linetable.h"
@@ -277,28 +278,35 @@ std::string Without(const std::string& digest, const std::string& prefix) {
 }
 
 TEST_F(KillTrustTest, OnAnUntouchedTreeTheSubtreeGoesWholeAndNothingElse) {
-    // Each kind of entry a host tree holds, inside the subtree and beside it.
-    for (const char* side : {"VICTIM", "VICTIMX", "KEEP"}) {
-        const std::string s = side;
-        Tree.FileText(s + "/plain.txt", "plain " + s);
-        Tree.FileText(s + "/.hidden", "hidden");
-        Tree.FileText(s + "/Long File Name.txt", "aliased");
-        Tree.FileText(s + "/ro.txt", "read-only");
-        Tree.Chmod(s + "/ro.txt", 0444);
-        Tree.FileText(s + "/a/b/c/leaf.txt", "leaf");
-        Tree.Dir(s + "/empty");
-        Tree.Dir(s + "/.hiddendir/inner");
-        Tree.Dir(s + "/Mixed Case Dir/sub");
-        Tree.Link(s + "/linkdir", "../KEEP");
-        Tree.Link(s + "/dangling", "nowhere");
-        ::mkfifo((Tree.Root() + "/" + s + "/fifo").c_str(), 0644);
+    // Read by either scan, the report lists the same directories to go.
+    for (bool memoryMode : {true, false}) {
+        // Each kind of entry a host tree holds, inside the subtree and beside it.
+        for (const char* side : {"VICTIM", "VICTIMX", "KEEP"}) {
+            const std::string s = side;
+            Tree.FileText(s + "/plain.txt", "plain " + s);
+            Tree.FileText(s + "/.hidden", "hidden");
+            Tree.FileText(s + "/Long File Name.txt", "aliased");
+            Tree.FileText(s + "/ro.txt", "read-only");
+            Tree.Chmod(s + "/ro.txt", 0444);
+            Tree.FileText(s + "/a/b/c/leaf.txt", "leaf");
+            Tree.Dir(s + "/empty");
+            Tree.Dir(s + "/.hiddendir/inner");
+            Tree.Dir(s + "/Mixed Case Dir/sub");
+            Tree.Link(s + "/linkdir", "../KEEP");
+            Tree.Link(s + "/dangling", "nowhere");
+            ::mkfifo((Tree.Root() + "/" + s + "/fifo").c_str(), 0644);
+        }
+        const std::string expected = Without(IdentityDigest(Tree.Root()), "VICTIM");
+        UseMemoryBuffer = memoryMode;
+        TreeRemoval left;
+        ASSERT_TRUE(ListThenKill("\\VICTIM", left));
+        UseMemoryBuffer = true;
+        EXPECT_EQ(IdentityDigest(Tree.Root()), expected) << memoryMode;
+        EXPECT_FALSE(HostExists(Tree.Root() + "/VICTIM")) << memoryMode;
+        EXPECT_EQ(left.FilesLeft + left.DirsLeft, 0u) << left.FirstReason;
+        fs::remove_all(Tree.Root() + "/VICTIMX");
+        fs::remove_all(Tree.Root() + "/KEEP");
     }
-    const std::string expected = Without(IdentityDigest(Tree.Root()), "VICTIM");
-    TreeRemoval left;
-    ASSERT_TRUE(ListThenKill("\\VICTIM", left));
-    EXPECT_EQ(IdentityDigest(Tree.Root()), expected);
-    EXPECT_FALSE(HostExists(Tree.Root() + "/VICTIM"));
-    EXPECT_EQ(left.FilesLeft + left.DirsLeft, 0u) << left.FirstReason;
 }
 
 // The subtree's end as the paths tell it: the first line after `line`
