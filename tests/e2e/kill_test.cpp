@@ -246,16 +246,24 @@ TEST(KillEndToEnd, ADirectoryExchangedBeforeYesIsPassedOver) {
         ASSERT_TRUE(s.WaitFor("> > > ARE YOU SURE? < < <")) << with;
         ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0) << with;
         s.SendText("Y");
-        ASSERT_TRUE(s.WaitFor("Not deleted: 2 directories were left.")) << with << s.Dump();
-        EXPECT_NE(s.ScreenText().find("Not the directory that was listed"), std::string::npos) << s.Dump();
-        s.SendKeys("Enter");
-        ASSERT_TRUE(s.WaitUntilGone("Not deleted:")) << with;
-
+        // Done when the box shows, or when the kill box is gone.
+        ASSERT_TRUE(s.WaitFor(
+            [](const TmuxSession& t) {
+                const std::string screen = t.ScreenText();
+                return screen.find("Not deleted:") != std::string::npos ||
+                       screen.find("About to DELETE") == std::string::npos;
+            },
+            "the kill done"))
+            << with;
         EXPECT_EQ(IdentityDigest(sub), otherBefore) << with;
         EXPECT_EQ(IdentityDigest(other), subBefore) << with;
         if (std::string(with) != "outside/CAN") {
             EXPECT_EQ(IdentityDigest(root + "/outside"), outside) << with;
         }
+        ASSERT_TRUE(s.WaitFor("Not deleted: 2 directories were left.")) << with << s.Dump();
+        EXPECT_NE(s.ScreenText().find("Not the directory that was listed"), std::string::npos) << s.Dump();
+        s.SendKeys("Enter");
+        ASSERT_TRUE(s.WaitUntilGone("Not deleted:")) << with;
         s.SendKeys("Escape");
         EXPECT_EQ(s.WaitExit(), 0);
     }
