@@ -11,8 +11,13 @@
 //                                after Esc, and resident memory
 //   BM_DeleteTreeWide            a directory of 20,000 empty subdirectories
 //   BM_DeleteTreeDeep/N          a chain of N directories, one file each
+//   BM_KillFiles/N               N files in ten directories: the kill's walk
+//   BM_RmRfFiles/N               the same tree removed by `rm -rf` (the
+//                                yardstick: compare the two wall times)
+//   BM_SubtreeEndDeep/N          the end of the subtree of a chain of N lines
 //
-// Each run that deletes makes its tree again first, outside the timing.
+// Each run that deletes makes its tree again and scans it first, outside
+// the timing.
 #include "app/state.h"
 #include "bench/bench_drive.h"
 #include "browse/filelist.h"
@@ -20,6 +25,7 @@
 #include "platform/console/headless.h"
 #include "platform/dosfs/drivemap.h"
 #include "scan/linetable.h"
+#include "scan/scandriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +35,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -122,6 +130,24 @@ void BM_FileListMemory(benchmark::State& state) {
     EmptyLineTable();
 }
 
+// The report of the drive as it is now; the line of `path`, 0 when none.
+int ScannedLine(const std::string& path) {
+    ReleaseReportLines();
+    ScanDrive();
+    for (int i = 1; i <= LastLine(); i++) {
+        if (LinePathOf(i) == path) return i;
+    }
+    return 0;
+}
+
+// The kill's walk over the subtree of the line of `path`, as K, "*", Y run it.
+void KillLine(int line) {
+    int counter = 0, next = SubtreeEnd(line);
+    TreeRemoval left;
+    DeleteTree(line, next, counter, next - line, left);
+    benchmark::DoNotOptimize(counter);
+}
+
 void BM_DeleteTreeWide(benchmark::State& state) {
     HeadlessConsole console;
     for (auto _ : state) {
@@ -129,10 +155,9 @@ void BM_DeleteTreeWide(benchmark::State& state) {
         for (int i = 0; i < 20000; i++) {
             fs::create_directories(fs::path(Root) / "wide" / std::string("d").append(std::to_string(i)));
         }
+        int line = ScannedLine("\\WIDE");
         state.ResumeTiming();
-        int counter = 0;
-        DeleteTree("\\WIDE", counter, 20001);
-        benchmark::DoNotOptimize(counter);
+        KillLine(line);
     }
 }
 
@@ -157,17 +182,62 @@ void BM_DeleteTreeDeep(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         MakeChain(fs::path(Root) / "deep", levels);
+        int line = ScannedLine("\\DEEP");
         state.ResumeTiming();
-        int counter = 0;
-        DeleteTree("\\DEEP", counter, levels + 1);
-        benchmark::DoNotOptimize(counter);
+        KillLine(line);
     }
+}
+
+void MakeFileTree(const fs::path& dir, int files) {
+    for (int d = 0; d < 10; d++) MakeFiles(dir / std::string("d").append(std::to_string(d)), files / 10);
+}
+
+void BM_KillFiles(benchmark::State& state) {
+    HeadlessConsole console;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeFileTree(fs::path(Root) / "files", int(state.range(0)));
+        int line = ScannedLine("\\FILES");
+        state.ResumeTiming();
+        KillLine(line);
+    }
+}
+
+void BM_RmRfFiles(benchmark::State& state) {
+    const std::string dir = (fs::path(Root) / "files").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeFileTree(dir, int(state.range(0)));
+        state.ResumeTiming();
+        pid_t pid;
+        char rm[] = "rm", rf[] = "-rf";
+        char* argv[] = {rm, rf, const_cast<char*>(dir.c_str()), nullptr};
+        if (::posix_spawnp(&pid, "rm", nullptr, nullptr, argv, environ) == 0) {
+            int status;
+            ::waitpid(pid, &status, 0);
+        }
+    }
+}
+
+// A chain of N directory lines below the root's line, then the footer.
+void BM_SubtreeEndDeep(benchmark::State& state) {
+    EmptyLineTable();
+    AddReportLine("root", "*");
+    int parent = 1;
+    for (int i = 0; i < state.range(0); i++) parent = AddDirectoryLine("line", parent, "D");
+    AddReportLine("footer", "*");
+    for (auto _ : state) benchmark::DoNotOptimize(SubtreeEnd(2));
+    ReleaseReportLines();
+    EmptyLineTable();
 }
 
 BENCHMARK(BM_FileListOpenEndHomeClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeleteTreeWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTreeDeep)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KillFiles)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RmRfFiles)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubtreeEndDeep)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,11 +5,9 @@
 
 #include "app/colours.h"
 #include "app/state.h"
-#include "browse/filedelete.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
-#include "platform/dosfs/dosfind.h"
-#include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/treeremove.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/centred.h"
@@ -21,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -36,14 +35,6 @@ constexpr int GaugeWidth = 40;
 bool IsBelow(std::string_view path, std::string_view dir) {
     return path.size() > dir.size() + 1 && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '\\';
 }
-
-// One directory being emptied: where its name ends in the walk's path, and
-// its subdirectories as its one listing gave them.
-struct WalkLevel {
-    size_t PathLength;
-    std::vector<std::string> Subdirectories;
-    size_t Next = 0;
-};
 
 // The gauge is drawn again only when it shows one block more or less.
 struct Gauge {
@@ -63,63 +54,91 @@ void AdvanceGauge(Gauge& g, int counter) {
     ConPresent();  // no key is awaited while deleting: nothing else shows it
 }
 
-// Erases the files of the directory at `path` (read once, with every
-// attribute) and gives its subdirectories in the order found. A symlink is
-// an entry of its own, never a directory, so it is erased as a link.
-std::vector<std::string> EmptyOfFiles(const std::string& path) {
-    std::vector<std::string> subdirectories;
-    std::vector<std::string> files;
-    DosSearch search;
-    for (int rc = DosFindFirst(DriveText + path + "\\*.*", AttrAll, search); rc == DosOk; rc = DosFindNext(search)) {
-        const DosSearchEntry& e = search.Found;
-        if (e.Attr & AttrDirectory) {
-            if (e.Name != "." && e.Name != "..") subdirectories.push_back(e.Name);
-        } else if (!(e.Attr & AttrVolume)) {
-            files.push_back(e.Name);
+struct WalkGauge {
+    Gauge Shown;
+    int* Counter;
+};
+
+void Reached(void* context) {
+    auto* g = static_cast<WalkGauge*>(context);
+    ++*g->Counter;
+    AdvanceGauge(g->Shown, *g->Counter);
+}
+
+// Whether a line is a directory the kill may take: below the root, not a
+// report line.
+bool IsKillable(int line) {
+    const std::string path = LinePathOf(line);
+    return path.size() >= 2 && path[0] == '\\';
+}
+
+// The subtree as the report lists it: each line's name and the index of
+// its parent line within the run.
+std::vector<ListedTreeDir> ListedSubtree(int first, int next) {
+    std::vector<ListedTreeDir> dirs;
+    dirs.reserve(size_t(std::max(next - first, 1)));
+    dirs.push_back(ListedTreeDir{-1, std::string(LineNameOf(first))});
+    // Lines given their whole path (not a scan's) find their parent by it.
+    std::unordered_map<std::string, int32_t> byPath;
+    for (int j = first + 1; j < next; j++) {
+        const ReportLine& slot = LineSlot(j);
+        int32_t parent = -1;
+        if (slot.Parent >= first && slot.Parent < j) {
+            parent = slot.Parent - first;
+        } else if (slot.Parent == GivenPath) {
+            if (byPath.empty()) {
+                for (int k = first; k < j; k++) byPath[LinePathOf(k)] = k - first;
+            }
+            std::string path = LinePathOf(j);
+            auto found = byPath.find(path.substr(0, path.rfind('\\')));
+            if (found != byPath.end()) parent = found->second;
+            byPath[path] = j - first;
         }
+        if (parent < 0) break;  // never in a scan's report: the run ends here
+        dirs.push_back(ListedTreeDir{parent, std::string(LineNameOf(j))});
     }
-    std::string file = DriveText + path + "\\";
-    const size_t base = file.size();
-    for (const std::string& name : files) {
-        file.resize(base);
-        file += name;
-        EraseFileWithRetry(file);
-    }
-    return subdirectories;
+    return dirs;
+}
+
+// The box that says what the kill could not delete, over the fresh report.
+void ShowWhatWasLeft(const TreeRemoval& left) {
+    auto count = [](uint64_t n, const char* one, const char* many) {
+        return FormatCount(int64_t(n)) + " " + (n == 1 ? one : many);
+    };
+    std::string what;
+    if (left.FilesLeft) what = count(left.FilesLeft, "file", "files");
+    if (left.FilesLeft && left.DirsLeft) what += " and ";
+    if (left.DirsLeft) what += count(left.DirsLeft, "directory", "directories");
+    bool one = left.FilesLeft + left.DirsLeft == 1;
+    MessageBox("Not deleted: " + what + (one ? " was left." : " were left."), left.FirstReason, false);
 }
 
 }  // namespace
 
-void DeleteTree(const std::string& path, int& counter, int total) {
-    // Only a directory below the root: never the root, never a report line.
-    if (path.size() < 2 || path[0] != '\\') return;
-    Gauge gauge{total};
-    // One path grows and shrinks with the walk, and each level holds only
-    // its own subdirectories' names: no recursion, so any depth works, and
-    // memory does not grow with the square of the depth.
-    std::string current = path;
-    std::vector<WalkLevel> levels;
-    auto enter = [&]() {
-        counter++;
-        AdvanceGauge(gauge, counter);
-        levels.push_back(WalkLevel{current.size(), EmptyOfFiles(current)});
-    };
-    enter();
-    while (!levels.empty()) {
-        WalkLevel& top = levels.back();
-        if (top.Next < top.Subdirectories.size()) {
-            // Each subdirectory is taken once: one that cannot be removed is
-            // passed over, never searched for again.
-            current.resize(top.PathLength);
-            current += '\\';
-            current += top.Subdirectories[top.Next++];
-            enter();
-            continue;
+int SubtreeEnd(int line) {
+    // A scan's lines hold their parent line: the run below `line` goes on
+    // while each line's parent lies within it, whatever the depth.
+    std::string path;
+    int m = line + 1;
+    for (;; m++) {
+        const ReportLine& slot = LineSlot(m);
+        if (!slot.LineText) break;
+        if (slot.Parent == GivenPath) {
+            if (path.empty()) path = LinePathOf(line);
+            if (!IsBelow(LinePathOf(m), path)) break;
+        } else if (slot.Parent < line) {
+            break;
         }
-        current.resize(top.PathLength);
-        DosRemoveDirectory(DriveText + current);
-        levels.pop_back();
     }
+    return m;
+}
+
+void DeleteTree(int first, int next, int& counter, int total, TreeRemoval& left) {
+    left = TreeRemoval{};
+    // Only a directory below the root: never the root, never a report line.
+    if (!IsKillable(first) || next <= first) return;
+    WalkGauge gauge{Gauge{total}, &counter};
+    DosRemoveListedTree(DriveText + LinePathOf(first), ListedSubtree(first, next), Reached, &gauge, left);
 }
 
 void ShowSubtreeListing(int first, int next) {
@@ -179,8 +198,7 @@ void KillDirectory(int line, bool& redraw) {
     ConWriteLn();
     WriteCentred(shown);
 
-    int m = line + 1;
-    while (IsBelow(LinePathOf(m), path)) m++;
+    const int m = SubtreeEnd(line);
     ShowSubtreeListing(line, m);
 
     ConTextColour(fg);
@@ -198,10 +216,12 @@ void KillDirectory(int line, bool& redraw) {
         ConGotoXY(1, 5);
         ShowGauge(0, m - line, GaugeWidth);
         int counter = 0;
-        DeleteTree(path, counter, m - line);
+        TreeRemoval left;
+        DeleteTree(line, m, counter, m - line, left);
         redraw = true;
         ReleaseReportLines();
         ScanDrive();
+        if (left.FilesLeft || left.DirsLeft) ShowWhatWasLeft(left);
     }
 
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);

@@ -2,7 +2,7 @@
 // has seen its subtree and confirmed twice.
 #pragma once
 
-#include <string>
+#include "platform/dosfs/treeremove.h"
 
 // K on a tree line. Sets redraw when the deletion was carried out and the
 // drive rescanned.
@@ -12,8 +12,13 @@ void KillDirectory(int line, bool& redraw);
 // cursor's row, scrolled with Up and Down; ends on "*" or Esc (in LastKey).
 void ShowSubtreeListing(int first, int next);
 
-// Deletes everything below the directory at `path` (from the drive's root,
-// "\DOS") and then the directory itself, depth first, raising counter on
-// entering each directory and showing it on the gauge. A symlink is removed
-// as a link; what cannot be removed is passed over.
-void DeleteTree(const std::string& path, int& counter, int total);
+// The line after the subtree of LineTable line `line`: the first that is
+// not below it.
+int SubtreeEnd(int line);
+
+// Deletes the directory of LineTable line `first` with everything below it
+// that the report lists (lines first .. next - 1), depth first, raising
+// counter on reaching each directory and showing it on the gauge. Only the
+// directories the scan saw are entered; a symlink is removed as a link;
+// what cannot be removed is passed over and told in `left`.
+void DeleteTree(int first, int next, int& counter, int total, TreeRemoval& left);

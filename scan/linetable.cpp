@@ -80,6 +80,15 @@ const ReportLine& LineSlot(int i) {
 std::string_view LineTextOf(int i) { return TextOf(LineSlot(i).LineText); }
 
 
+std::string_view LineNameOf(int i) {
+    const ReportLine& slot = LineSlot(i);
+    if (!slot.LineText || slot.Parent == 0) return {};
+    std::string_view tail = TailOf(slot);
+    if (slot.Parent != GivenPath) return tail;
+    size_t cut = tail.rfind('\\');
+    return cut == std::string_view::npos ? tail : tail.substr(cut + 1);
+}
+
 std::string LinePathOf(int i) {
     const ReportLine& slot = LineSlot(i);
     if (!slot.LineText) return {};

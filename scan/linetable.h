@@ -38,6 +38,9 @@ std::string_view LineTextOf(int i);
 // whole path from the root ("\DOS\UTIL"), built from the lines above.
 std::string LinePathOf(int i);
 const ReportLine& LineSlot(int i);
+// A directory line's own DOS name (the last name of its path); empty for
+// the root, header, footer and filler lines.
+std::string_view LineNameOf(int i);
 // Index of the last stored line after a scan.
 inline int LastLine() { return LineCount - 2; }
 

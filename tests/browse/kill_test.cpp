@@ -27,6 +27,9 @@ constexpr int Left = 12, Right = 77;
 int ScreenRowOf(int insideRow) { return insideRow + 3; }
 
 class KillTest : public BrowseTest {
+public:
+    bool KillAsUserBody(int& counter, TreeRemoval& left) { return KillPath("\\VICTIM", counter, left, 1); }
+
 protected:
     std::string InsideRow(int r) const { return Cells(Left, Right, ScreenRowOf(r)); }
     // Listing row n (1 to 9): the arrows in columns 1 and 2, the line from 3.
@@ -37,6 +40,15 @@ protected:
         Console.Keys(keys);
         bool redraw = false;
         EXPECT_THROW(KillDirectory(line, redraw), HeadlessKeysExhausted);
+    }
+    // Scans the drive and deletes the subtree of the line of `path` as the
+    // kill does; false when the report has no such line.
+    bool KillPath(const std::string& path, int& counter, TreeRemoval& left, int total = -1) {
+        int line = ScanAndFind(path);
+        if (line == 0) return false;
+        int next = SubtreeEnd(line);
+        DeleteTree(line, next, counter, total < 0 ? next - line : total, left);
+        return true;
     }
     std::vector<std::string> TableNow() const {
         std::vector<std::string> lines;
@@ -194,11 +206,14 @@ TEST_F(KillTest, TheWalkCountsEachDirectoryOnItsGauge) {
     for (const auto& c : cases) {
         Tree.File("dos/a/x", 1);
         Tree.File("dos/b/y", 1);
+        int line = ScanAndFind("\\DOS");
         ConWindow(Left, 4, Right, 21);
         ConGotoXY(1, 5);
         int counter = 0;
-        DeleteTree("\\DOS", counter, c.Total);
+        TreeRemoval left;
+        DeleteTree(line, SubtreeEnd(line), counter, c.Total, left);
         EXPECT_EQ(counter, 3) << c.Total;
+        EXPECT_EQ(left.FilesLeft + left.DirsLeft, 0u) << c.Total << left.FirstReason;
         EXPECT_FALSE(HostExists(Tree.Root() + "/dos")) << c.Total;
         std::string row = Console.Row(ScreenRowOf(5)).substr(Left - 1 + 13, 40);
         EXPECT_EQ(row, std::string(size_t(c.Blocks), '\xDB') + std::string(size_t(40 - c.Blocks), '\xB0')) << c.Total;
@@ -209,11 +224,19 @@ TEST_F(KillTest, TheWalkNeverTouchesTheRootOrAReportLine) {
     Tree.File("a/b", 1);
     Tree.File("c", 1);
     const std::string before = TreeDigest(Tree.Root());
-    for (const char* path : {"\\", "*", "", "A"}) {
+    ScanAndFind("\\A");
+    int root = 0;
+    for (int i = 1; i <= LastLine() && !root; i++) {
+        if (LinePathOf(i + 1) == "\\A") root = i;
+    }
+    ASSERT_GT(root, 0);
+    // The root's line, a header line, the footer, no line, past the end.
+    for (int line : {root, 1, LastLine(), 0, LineCount + 3}) {
         int counter = 0;
-        DeleteTree(path, counter, 1);
-        EXPECT_EQ(counter, 0) << path;
-        EXPECT_EQ(TreeDigest(Tree.Root()), before) << path;
+        TreeRemoval left;
+        DeleteTree(line, line + 1, counter, 1, left);
+        EXPECT_EQ(counter, 0) << line;
+        EXPECT_EQ(TreeDigest(Tree.Root()), before) << line;
     }
 }
 
@@ -221,7 +244,8 @@ TEST_F(KillTest, AChainDeeperThanAHostPathCanBeIsDeletedWhole) {
     MakeDeepChain(Tree.Root(), 500, "DDDDDDDD", 3);  // 4,500 characters of path
     Tree.File("DDDDDDDX/keep", 1);
     int counter = 0;
-    DeleteTree("\\DDDDDDDD", counter, 500);
+    TreeRemoval left;
+    ASSERT_TRUE(KillPath("\\DDDDDDDD", counter, left));
     EXPECT_EQ(counter, 500);
     EXPECT_FALSE(HostExists(Tree.Root() + "/DDDDDDDD"));
     EXPECT_TRUE(HostExists(Tree.Root() + "/DDDDDDDX/keep"));
@@ -291,7 +315,8 @@ TEST_F(KillTest, TheWalkStaysInsideItsSubtreeAndOnItsFileSystem) {
     SelectFixtureDrive(Tree.Root() + "/drive");
 
     int counter = 0;
-    DeleteTree("\\VICTIM", counter, 1);
+    TreeRemoval left;
+    ASSERT_TRUE(KillPath("\\VICTIM", counter, left, 1));
 
     EXPECT_EQ(hazards.Untouchable(), untouchable);
     EXPECT_EQ(TreeDigest(mnt), mounted) << "the mounted file system is left whole";
@@ -303,10 +328,18 @@ TEST_F(KillTest, TheWalkStaysInsideItsSubtreeAndOnItsFileSystem) {
 
 // Run as an unprivileged user who owns the whole tree but may not write
 // one directory of the subtree.
-std::string KillAsUser(void*) {
+std::string KillAsUser(void* test) {
     int counter = 0;
-    DeleteTree("\\VICTIM", counter, 1);
-    return counter == 6 ? "" : "entered " + std::to_string(counter) + " directories\n";
+    TreeRemoval left;
+    if (!static_cast<KillTest*>(test)->KillAsUserBody(counter, left)) return "no line for \\VICTIM\n";
+    std::string problems;
+    if (counter != 6) problems += "entered " + std::to_string(counter) + " directories\n";
+    // LOCKED/STAYS.TXT, then LOCKED and VICTIM themselves.
+    if (left.FilesLeft != 1 || left.DirsLeft != 2) {
+        problems += "left " + std::to_string(left.FilesLeft) + " files, " + std::to_string(left.DirsLeft) + " dirs\n";
+    }
+    if (left.FirstReason != "Permission denied") problems += "reason " + left.FirstReason + "\n";
+    return problems;
 }
 
 TEST_F(KillTest, WhatCannotBeRemovedIsPassedOver) {
@@ -325,7 +358,7 @@ TEST_F(KillTest, WhatCannotBeRemovedIsPassedOver) {
     SelectFixtureDrive(Tree.Root() + "/drive");
 
     bool skipped = false;
-    std::string problems = RunUnprivileged(KillAsUser, nullptr, skipped);
+    std::string problems = RunUnprivileged(KillAsUser, this, skipped);
     if (skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(problems, "");
     EXPECT_EQ(hazards.Untouchable(), untouchable);

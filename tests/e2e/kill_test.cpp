@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -178,6 +180,12 @@ TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
     s.SendText("K*");
     ASSERT_TRUE(s.WaitFor("You are about to DELETE a lot of files!"));
     s.SendText("Y");
+    // Over the fresh report, a box says what could not go and why.
+    ASSERT_TRUE(s.WaitFor("Not deleted: 1 file and 2 directories were left.")) << s.Dump();
+    EXPECT_NE(s.ScreenText().find("Permission denied"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.ScreenText().find("- PRESS ANY KEY -"), std::string::npos) << s.Dump();
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitUntilGone("Not deleted:"));
     // What could go is gone; VICTIM stays with the locked directory alone.
     ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return RowOf(t, "LOCKED") > 0 && RowOf(t, "SUB") == 0; },
                           "the report with only LOCKED left"));
@@ -187,6 +195,78 @@ TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
     s.SendKeys("Escape");
     EXPECT_EQ(s.WaitExit(), 0);
     ::chmod((victim + "/locked").c_str(), 0755);
+}
+
+// Names below a directory with their inode, mode and contents: equal only
+// when the very same files are there, unchanged.
+std::string IdentityDigest(const std::string& root) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        std::ostringstream line;
+        line << it->path().lexically_relative(root).string() << " ino " << st.st_ino << " mode " << std::oct
+             << st.st_mode;
+        if (S_ISREG(st.st_mode)) line << " [" << HostFileText(it->path().string()) << "]";
+        lines.push_back(line.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// While "ARE YOU SURE?" shows, T:\VICTIM\SUB is exchanged with another
+// directory (outside the drive, or the sibling KEEP); Y then passes over
+// what came in: every file of it stays, the very same, and the box says so.
+TEST(KillEndToEnd, ADirectoryExchangedBeforeYesIsPassedOver) {
+    for (const char* with : {"outside/CAN", "drive/KEEP"}) {
+        FixtureDir fixture;
+        const std::string root = fixture.Path(), drive = root + "/drive", sub = drive + "/VICTIM/SUB";
+        fixture.Text("drive/VICTIM/SUB/f1.txt", "one");
+        fixture.Text("drive/VICTIM/SUB/f2.txt", "two");
+        fixture.Text("drive/VICTIM/SUB/f3.txt", "three");
+        fixture.Text("drive/KEEP/kept.txt", "kept");
+        fixture.Text("drive/KEEP/deep/kept2.txt", "kept two");
+        fixture.Text("outside/CAN/canary.txt", "canary");
+        fixture.Text("outside/CAN/deep/canary2.txt", "canary two");
+        const std::string other = root + "/" + with;
+        const std::string otherBefore = IdentityDigest(other), subBefore = IdentityDigest(sub),
+                          outside = IdentityDigest(root + "/outside");
+
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + drive}}, 80, 25, ColourTerm));
+        ASSERT_TRUE(s.WaitFor("└─ VICTIM"));
+        BarTo(s, RowOf(s, "VICTIM") - 1);
+        s.SendText("K");
+        ASSERT_TRUE(s.WaitFor("About to DELETE T:\\VICTIM")) << with;
+        s.SendText("*");
+        ASSERT_TRUE(s.WaitFor("> > > ARE YOU SURE? < < <")) << with;
+        ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0) << with;
+        s.SendText("Y");
+        // Done when the box shows, or when the kill box is gone.
+        ASSERT_TRUE(s.WaitFor(
+            [](const TmuxSession& t) {
+                const std::string screen = t.ScreenText();
+                return screen.find("Not deleted:") != std::string::npos ||
+                       screen.find("About to DELETE") == std::string::npos;
+            },
+            "the kill done"))
+            << with;
+        EXPECT_EQ(IdentityDigest(sub), otherBefore) << with;
+        EXPECT_EQ(IdentityDigest(other), subBefore) << with;
+        if (std::string(with) != "outside/CAN") {
+            EXPECT_EQ(IdentityDigest(root + "/outside"), outside) << with;
+        }
+        ASSERT_TRUE(s.WaitFor("Not deleted: 2 directories were left.")) << with << s.Dump();
+        EXPECT_NE(s.ScreenText().find("Not the directory that was listed"), std::string::npos) << s.Dump();
+        s.SendKeys("Enter");
+        ASSERT_TRUE(s.WaitUntilGone("Not deleted:")) << with;
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,310 @@
+// The kill's removal of a listed subtree: one verified, held descriptor per
+// directory, its names removed relative to it.
+#include "platform/dosfs/treeremove.h"
+
+#include "platform/dosfs/dirnodes.h"
+#include "platform/dosfs/dospath.h"
+#include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/hostfd.h"
+#include "platform/dosfs/names83.h"
+#include "platform/dosfs/nametables.h"
+#include "platform/dosfs/openbeneath.h"
+#include "platform/host/hostdir.h"
+#include "platform/process/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Said when a directory is not the one listed (moved, exchanged, made
+// after the scan): the host has no words for that.
+constexpr const char* NotListed = "Not the directory that was listed";
+
+// Descriptors held at once for the way down; shallower levels give theirs
+// back and are reached again through ".." (checked) on the way up.
+constexpr size_t HeldLimit = 64;
+
+// A directory of the walk's way down: entered, emptied of its files, its
+// listed subdirectories still to be taken.
+struct Level {
+    int32_t Index;
+    HostFd Fd;  // for reading; closed beyond the held window
+    dev_t Device;
+    uint64_t Ino;
+    int32_t NextChild;
+    uint64_t DirsSeen = 0;  // subdirectories found on the disk
+    uint64_t Present = 0;   // of them, the listed ones taken
+    bool Lost = false;      // could not be reached again: it stays
+};
+
+struct Removal {
+    const std::vector<ListedTreeDir>* Dirs = nullptr;
+    std::vector<uint32_t> Nodes;
+    std::vector<int32_t> FirstChild, NextSibling, End;
+    DriveAccess Access;
+    HostFd TopParent;  // O_PATH
+    std::vector<Level> Levels;
+    size_t Shallowest = 0;  // levels below this index hold no descriptor
+    HostDirReader Reader;
+    TreeRemoval* Result = nullptr;
+    void (*Reached)(void*) = nullptr;
+    void* Context = nullptr;
+};
+
+void Note(Removal& r, const char* reason) {
+    if (!r.Result->FirstReason.empty()) return;
+    std::string text = reason;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    }
+    r.Result->FirstReason = text;
+}
+
+void NoteError(Removal& r, int error) { Note(r, error == ESTALE ? NotListed : std::strerror(error)); }
+
+// Opens listed directory i beneath the open directory parentFd and checks
+// that it is the one the scan listed. 0, or the errno that tells why not
+// (ESTALE: another directory is there now).
+int OpenListed(Removal& r, int parentFd, int32_t i, HostFd& fd, dev_t& device, uint64_t& ino) {
+    uint32_t node = r.Nodes[size_t(i)];
+    if (node == NoDir) return ESTALE;
+    DirNodeView v = ViewOfDir(node);
+    if (!v.Listed) return ESTALE;
+    if (v.MountPoint) return EXDEV;
+    std::string name(v.Host);
+    int f = OpenBelow(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY, r.Access.Mount);
+    if (f == -ENOTDIR || f == -ELOOP) return ESTALE;  // a file or a link in its place
+    if (f < 0) return -f;
+    fd = HostFd(f);
+    if (!IdentityOfFd(f, device, ino) || device != v.Device || ino != v.Ino) {
+        fd = HostFd();
+        return ESTALE;
+    }
+    return 0;
+}
+
+// Removes every name in the directory open on fd but its subdirectories.
+void EmptyOfFiles(Removal& r, int fd, Level& level) {
+    r.Reader.Begin();
+    size_t from;
+    bool failed;
+    while (r.Reader.ReadMore(fd, false, from, failed)) {
+        r.Reader.EachRecord(from, [&](size_t, const char* name, uint8_t type) {
+            EndIfSignalled();
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+                if (S_ISDIR(st.st_mode)) type = DT_DIR;
+            }
+            if (type == DT_DIR) {
+                level.DirsSeen++;
+                return;
+            }
+            if (::unlinkat(fd, name, 0) == 0 || errno == ENOENT) return;
+            if (errno == EISDIR) {
+                level.DirsSeen++;  // a directory came in its place
+                return;
+            }
+            r.Result->FilesLeft++;
+            NoteError(r, errno);
+        });
+    }
+    if (failed) {
+        r.Result->FilesLeft++;
+        NoteError(r, errno);
+    }
+}
+
+int FdOfLevel(Removal& r, size_t depth) { return depth == 0 ? r.TopParent.Get() : r.Levels[depth - 1].Fd.Get(); }
+
+// A listed directory reached from its parent (open on parentFd): entered
+// and emptied when it is the one listed, else passed over with all below.
+void Reach(Removal& r, int32_t i, int parentFd, Level* parent) {
+    EndIfSignalled();
+    r.Reached(r.Context);
+    HostFd fd;
+    dev_t device;
+    uint64_t ino;
+    int error = OpenListed(r, parentFd, i, fd, device, ino);
+    if (error == ENOENT) return;  // gone already
+    if (parent) parent->Present++;
+    if (error != 0) {
+        r.Result->DirsLeft++;
+        NoteError(r, error);
+        for (int32_t j = i + 1; j < r.End[size_t(i)]; j++) r.Reached(r.Context);
+        return;
+    }
+    Level level{i, std::move(fd), device, ino, r.FirstChild[size_t(i)]};
+    EmptyOfFiles(r, level.Fd.Get(), level);
+    r.Levels.push_back(std::move(level));
+    if (r.Levels.size() - r.Shallowest > HeldLimit) r.Levels[r.Shallowest++].Fd = HostFd();
+}
+
+// Opens level k again, down from the nearest level that holds its
+// descriptor, checking each directory on the way. False when one is not
+// what it was.
+bool ReopenFromAbove(Removal& r, size_t k) {
+    size_t a = k;
+    while (a > 0 && !r.Levels[a - 1].Fd) a--;
+    for (size_t j = a; j <= k; j++) {
+        HostFd fd;
+        dev_t device;
+        uint64_t ino;
+        if (OpenListed(r, FdOfLevel(r, j), r.Levels[j].Index, fd, device, ino) != 0) return false;
+        if (device != r.Levels[j].Device || ino != r.Levels[j].Ino) return false;
+        r.Levels[j].Fd = std::move(fd);
+    }
+    return true;
+}
+
+// Makes the parent of the deepest level held again: through ".." of the
+// deepest, checked against what it was when entered.
+bool HoldParent(Removal& r) {
+    size_t d = r.Levels.size() - 1;
+    if (d == 0 || r.Levels[d - 1].Fd) return true;
+    Level& parent = r.Levels[d - 1];
+    if (r.Levels[d].Fd) {
+        HostFd up(::openat(r.Levels[d].Fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        dev_t device;
+        uint64_t ino;
+        if (up && IdentityOfFd(up.Get(), device, ino) && device == parent.Device && ino == parent.Ino) {
+            parent.Fd = std::move(up);
+            if (r.Shallowest > d - 1) r.Shallowest = d - 1;
+            return true;
+        }
+    }
+    bool held = ReopenFromAbove(r, d - 1);
+    r.Shallowest = 0;
+    while (r.Shallowest < d && !r.Levels[r.Shallowest].Fd) r.Shallowest++;
+    return held;
+}
+
+// The deepest level is done: it goes from its parent when it is still the
+// directory entered there.
+void Finish(Removal& r) {
+    Level& level = r.Levels.back();
+    if (level.DirsSeen > level.Present) {
+        r.Result->DirsLeft += level.DirsSeen - level.Present;
+        Note(r, NotListed);
+    }
+    bool parentHeld = HoldParent(r);
+    Level& done = r.Levels.back();  // HoldParent leaves the levels where they are
+    size_t d = r.Levels.size() - 1;
+    bool removed = false;
+    if (!done.Lost && parentHeld) {
+        int parentFd = FdOfLevel(r, d);
+        std::string name(ViewOfDir(r.Nodes[size_t(done.Index)]).Host);
+        struct stat st;
+        done.Fd = HostFd();
+        if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            NoteError(r, errno);
+        } else if (st.st_dev != done.Device || uint64_t(st.st_ino) != done.Ino) {
+            NoteError(r, ESTALE);
+        } else if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
+            NoteError(r, errno);
+        } else {
+            removed = true;
+            ForgetDirectory(r.Nodes[size_t(done.Index)]);
+        }
+    }
+    if (!removed) r.Result->DirsLeft++;
+    if (!parentHeld) {
+        r.Levels[d - 1].Lost = true;
+        NoteError(r, ESTALE);
+    }
+    r.Levels.pop_back();
+    if (r.Shallowest > r.Levels.size()) r.Shallowest = r.Levels.size();
+}
+
+// Where each listed directory's children and subtree are in the list.
+bool LinkList(Removal& r) {
+    const std::vector<ListedTreeDir>& dirs = *r.Dirs;
+    size_t n = dirs.size();
+    r.FirstChild.assign(n, -1);
+    r.NextSibling.assign(n, -1);
+    r.End.assign(n, 0);
+    std::vector<int32_t> lastChild(n, -1);
+    for (size_t i = 1; i < n; i++) {
+        int32_t p = dirs[i].Parent;
+        if (p < 0 || size_t(p) >= i) return false;  // each after its parent
+        if (lastChild[size_t(p)] < 0) {
+            r.FirstChild[size_t(p)] = int32_t(i);
+        } else {
+            r.NextSibling[size_t(lastChild[size_t(p)])] = int32_t(i);
+        }
+        lastChild[size_t(p)] = int32_t(i);
+    }
+    for (size_t i = n; i-- > 0;) {
+        if (r.End[i] < int32_t(i + 1)) r.End[i] = int32_t(i + 1);
+        if (i > 0) {
+            int32_t& e = r.End[size_t(dirs[i].Parent)];
+            if (e < r.End[i]) e = r.End[i];
+        }
+    }
+    return true;
+}
+
+// The nodes the scan named the listed directories by, below the top's:
+// the identity it saw of each.
+void FindNodes(Removal& r, uint32_t top) {
+    const std::vector<ListedTreeDir>& dirs = *r.Dirs;
+    size_t n = dirs.size();
+    r.Nodes.assign(n, NoDir);
+    r.Nodes[0] = top;
+    for (size_t i = 1; i < n; i++) {
+        uint32_t parent = r.Nodes[size_t(dirs[i].Parent)];
+        uint64_t code;
+        if (parent != NoDir && PackDosName(dirs[i].Name, code)) r.Nodes[i] = ChildByCode(parent, code);
+    }
+}
+
+}  // namespace
+
+void DosRemoveListedTree(const std::string& path, const std::vector<ListedTreeDir>& dirs, void (*reached)(void*),
+                         void* context, TreeRemoval& result) {
+    result = TreeRemoval{};
+    if (dirs.empty()) return;
+    Removal r;
+    r.Dirs = &dirs;
+    r.Result = &result;
+    r.Reached = reached;
+    r.Context = context;
+    DosPathParts parts;
+    if (SplitDosPath(path, parts) != DosOk || parts.Names.empty() || OpenDrive(parts.Drive, r.Access) != DosOk ||
+        !LinkList(r)) {
+        return;
+    }
+    uint32_t top;
+    if (ResolveDirectory(r.Access, parts.Names, parts.Names.size(), top) != DosOk) return;
+    FindNodes(r, top);
+    // Its parent from the drive's held root, checked against its listing.
+    uint32_t above = ViewOfDir(top).Parent;
+    if (OpenDirectory(r.Access, above, false, r.TopParent) != OpenOutcome::Done ||
+        !IsListedDirectory(above, r.TopParent.Get())) {
+        result.DirsLeft++;
+        NoteError(r, ESTALE);
+        return;
+    }
+    Reach(r, 0, r.TopParent.Get(), nullptr);
+    while (!r.Levels.empty()) {
+        Level& level = r.Levels.back();
+        if (!level.Lost && level.NextChild >= 0) {
+            int32_t child = level.NextChild;
+            level.NextChild = r.NextSibling[size_t(child)];
+            size_t d = r.Levels.size() - 1;
+            if (!level.Fd && !ReopenFromAbove(r, d)) {
+                r.Levels[d].Lost = true;
+                NoteError(r, ESTALE);
+                continue;
+            }
+            Reach(r, child, r.Levels[d].Fd.Get(), &r.Levels[d]);
+            continue;
+        }
+        Finish(r);
+    }
+}
