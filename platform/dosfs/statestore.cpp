@@ -16,6 +16,8 @@
 #include <string>
 #include <sys/mman.h>
 #include <type_traits>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -192,8 +194,13 @@ void WriteState(Writer& w, const DosState& s) {
     w.Array(s.ByName);
     w.Array(s.ByCode);
     w.Value(uint64_t(s.CodedCount));
-    w.Value(uint64_t(s.Tables.size()));
-    for (const auto& [dir, table] : s.Tables) {
+    // By directory, so that the same state always makes the same store.
+    std::vector<std::pair<uint32_t, NameTable*>> tables;
+    tables.reserve(s.Tables.size());
+    for (const auto& [dir, table] : s.Tables) tables.push_back({dir, table.get()});
+    std::sort(tables.begin(), tables.end());
+    w.Value(uint64_t(tables.size()));
+    for (const auto& [dir, table] : tables) {
         NameTable& t = *table;
         w.Value(dir);
         w.Value(NameTableStore::KeptCount(t));
