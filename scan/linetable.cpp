@@ -18,6 +18,7 @@ const ReportLine EmptySlot{};
 // The slots while they wait in the report heap.
 ReportLine* HeapSlots = nullptr;
 size_t HeapSlotCount = 0;
+size_t SlotCapacity = 0;  // the vector's, which a rescan's reservation fits again
 
 // A block for a text and, after it, the tail: a directory's name (a length
 // byte first) or a whole path (four length bytes first).
@@ -165,11 +166,13 @@ void MoveSlotsToHeap() {
     HeapSlots = static_cast<ReportLine*>(HeapAlloc(bytes));
     std::memcpy(static_cast<void*>(HeapSlots), Slots.data(), bytes);
     HeapSlotCount = Slots.size();
+    SlotCapacity = Slots.capacity();
     std::vector<ReportLine>().swap(Slots);
 }
 
 void MoveSlotsFromHeap() {
     if (!HeapSlots) return;
+    Slots.reserve(SlotCapacity);
     Slots.assign(HeapSlots, HeapSlots + HeapSlotCount);
     HeapFree(HeapSlots);
     HeapSlots = nullptr;
