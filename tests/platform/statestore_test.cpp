@@ -69,6 +69,12 @@ std::map<std::string, std::string> Names() {
     return seen;
 }
 
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != "." ? 1 : 0;
+    return n;
+}
+
 // The store's bytes as they are now.
 std::string StoreBytes() {
     int fd = DosNamesStoreFd();
@@ -161,8 +167,11 @@ TEST_F(StateStoreTest, PutAwayTheNamesTakeNoHeapAndLeaveNoFileBehind) {
     ASSERT_GT(directories, 3000u);
 
     size_t held = AllocatedBytes();
+    size_t descriptors = OpenDescriptors();
     ASSERT_TRUE(PutDosNamesAway());
     size_t away = AllocatedBytes();
+    // The drive's held root stays open; the store is the one descriptor more.
+    EXPECT_EQ(OpenDescriptors(), descriptors + 1);
     EXPECT_LT(away + stateBytes * 9 / 10, held) << "state " << stateBytes << " held " << held << " away " << away;
     // The store has no name: nothing is left in the temporary directory,
     // whatever way the program ends, and a command does not inherit it.
