@@ -15,10 +15,11 @@
 #include <memory>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -302,7 +303,9 @@ void BringDosNamesBack() {
     {
         uint64_t header[3] = {};
         Reader r{fd};
-        whole = ReadAt(fd, header, sizeof header, 0) && header[0] == StoreMark;
+        struct stat st;
+        whole = ::fstat(fd, &st) == 0 && ReadAt(fd, header, sizeof header, 0) && header[0] == StoreMark &&
+                header[1] == uint64_t(st.st_size - DataAt);
         r.Size = header[1];
         whole = whole && ReadState(r, s) && r.Sum == header[2];
     }

@@ -224,6 +224,11 @@ TEST_F(StateStoreTest, AStoreThatWentBadEndsTheProgramWithExitCodeOne) {
              ASSERT_EQ(::fstat(fd, &st), 0);
              ASSERT_EQ(::ftruncate(fd, st.st_size - 9), 0);
          }},
+        {"a store that grew", [](int fd) {
+             struct stat st;
+             ASSERT_EQ(::fstat(fd, &st), 0);
+             ASSERT_EQ(::pwrite(fd, "more", 4, st.st_size), 4);
+         }},
         {"an empty store", [](int fd) { ASSERT_EQ(::ftruncate(fd, 0), 0); }},
     };
     CatchProgramEnd();
