@@ -15,6 +15,10 @@ namespace {
 // the vector only grows while a scan appends.
 std::vector<ReportLine> Slots;
 const ReportLine EmptySlot{};
+// The slots while they wait in the report heap.
+ReportLine* HeapSlots = nullptr;
+size_t HeapSlotCount = 0;
+size_t SlotCapacity = 0;  // the vector's, which a rescan's reservation fits again
 
 // A block for a text and, after it, the tail: a directory's name (a length
 // byte first) or a whole path (four length bytes first).
@@ -163,3 +167,23 @@ void EmptyLineTable() {
 }
 
 void ReserveReportLines(size_t directories) { Slots.reserve(size_t(std::max(LineCount, 1)) + directories + 6 + 24); }
+
+void MoveSlotsToHeap() {
+    if (HeapSlots || Slots.empty()) return;
+    size_t bytes = Slots.size() * sizeof(ReportLine);
+    if (HeapLimit() - HeapUsedBytes() < bytes + 64) return;
+    HeapSlots = static_cast<ReportLine*>(HeapAlloc(bytes));
+    std::memcpy(static_cast<void*>(HeapSlots), Slots.data(), bytes);
+    HeapSlotCount = Slots.size();
+    SlotCapacity = Slots.capacity();
+    std::vector<ReportLine>().swap(Slots);
+}
+
+void MoveSlotsFromHeap() {
+    if (!HeapSlots) return;
+    Slots.reserve(SlotCapacity);
+    Slots.assign(HeapSlots, HeapSlots + HeapSlotCount);
+    HeapFree(HeapSlots);
+    HeapSlots = nullptr;
+    HeapSlotCount = 0;
+}

@@ -59,6 +59,13 @@ void EmptyLineTable();
 // (and the header and footer lines around them).
 void ReserveReportLines(size_t directories);
 
+// While a command runs, the slots wait in a block of the report heap, so
+// that they go out with its image and their own memory goes back to the
+// host; afterwards they are the table's again. Without room in the heap
+// they stay where they are.
+void MoveSlotsToHeap();
+void MoveSlotsFromHeap();
+
 // Bytes of the heap block that holds a text of this length.
 size_t HeapTextBytes(size_t length);
 // Heap bytes line i holds.

@@ -87,7 +87,10 @@ void ShellToDos(int lineIndex, bool& redrawWanted) {
     ConTextColour(15);
     ConTextBackground(0);
     ConClearWindow();
+    // The report's line table goes out with the heap image.
+    MoveSlotsToHeap();
     int16_t result = RunSwapped(command, true, nullptr, SwapFile);
+    MoveSlotsFromHeap();
     if (result != 0) {
         MessageBox("Error Trying To Shell!", "Unable To Create Swap File", false);
     } else {

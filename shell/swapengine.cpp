@@ -1,6 +1,7 @@
 #include "shell/swapengine.h"
 
 #include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/statestore.h"
 #include "platform/process/dosprocess.h"
 #include "platform/process/memory.h"
 #include "platform/process/process.h"
@@ -139,7 +140,10 @@ int16_t RunSwapped(const std::string& command, bool useInterpreter, SwapNotify n
         notify(1, uint16_t(uint16_t(p - 240) >> 6));
     }
     DosSwapVectors();
+    // The DOS names wait outside memory as well (any use of them brings them back).
+    PutDosNamesAway();
     int16_t result = SwapOutAndRun(program, tail);
+    BringDosNamesBack();
     DosSwapVectors();
     if (notify) {
         if (!command.empty() || result != 0) notify(2, 0);

@@ -1,9 +1,19 @@
 // The state behind DOS paths, kept for the run.
 #include "platform/dosfs/dosstate.h"
 
-DosState& State() {
+#include "platform/dosfs/statestore.h"
+
+bool StateAway = false;
+
+DosState& StateInPlace() {
     static DosState state;
     return state;
+}
+
+DosState& State() {
+    // Whatever reaches the names while a command runs gets them as they were.
+    if (StateAway) [[unlikely]] BringDosNamesBack();
+    return StateInPlace();
 }
 
 size_t NameStateBytes(size_t& directories, size_t& names) {
@@ -20,4 +30,7 @@ size_t NameStateBytes(size_t& directories, size_t& names) {
     return bytes;
 }
 
-void ResetDosState() { State() = DosState(); }
+void ResetDosState() {
+    DropDosNamesAway();
+    StateInPlace() = DosState();
+}

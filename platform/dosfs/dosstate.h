@@ -105,7 +105,13 @@ struct DosState {
     }
 };
 
+// The state; while the names are put away for a command (statestore.h),
+// the first call brings them back.
 DosState& State();
+// The state as it is, away or not: for the store that puts it away.
+DosState& StateInPlace();
+// Set by the store while the names are away.
+extern bool StateAway;
 
 // Memory held by the name state (all directories), and how many
 // directories and names it holds.

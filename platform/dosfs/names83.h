@@ -65,6 +65,8 @@ public:
     size_t Bytes() const;
 
 private:
+    // Keeps tables outside the program's memory while a command runs.
+    friend struct NameTableStore;
     struct Alias {
         uint64_t Code;
         uint64_t HostHash;

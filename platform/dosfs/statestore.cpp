@@ -1,0 +1,329 @@
+// The name state written out in one stream: a header (mark, data bytes,
+// checksum) and the parts as plain arrays, in pieces of 64 KB, so putting
+// it away costs no second copy in memory.
+#include "platform/dosfs/statestore.h"
+
+#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/names83.h"
+#include "platform/process/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+// The private parts of a name table, for the store.
+struct NameTableStore {
+    static std::vector<uint64_t>& Kept(NameTable& t) { return t.Kept; }
+    static uint32_t& KeptCount(NameTable& t) { return t.KeptCount; }
+    static std::vector<NameTable::Alias>& Aliases(NameTable& t) { return t.Aliases; }
+    static std::vector<uint32_t>& AliasIndex(NameTable& t) { return t.AliasIndex; }
+};
+
+namespace {
+
+constexpr uint64_t StoreMark = 0x31534D414E56524FULL;  // "ORVNAMS1"
+constexpr size_t PieceBytes = 64 * 1024;
+constexpr off_t DataAt = 3 * sizeof(uint64_t);
+
+int StoreFd = -1;
+
+// A checksum of whole words (pieces are multiples of 8 bytes but the last).
+uint64_t Mix(uint64_t sum, const char* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        sum = (sum ^ w) * 0x9E3779B97F4A7C15ULL;
+        sum ^= sum >> 29;
+    }
+    for (; i < n; i++) sum = (sum ^ uint8_t(p[i])) * 0x100000001B3ULL;
+    return sum;
+}
+
+bool WriteAt(int fd, const void* data, size_t n, off_t at) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t done = ::pwrite(fd, p, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= size_t(done);
+        at += done;
+    }
+    return true;
+}
+
+bool ReadAt(int fd, void* data, size_t n, off_t at) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        ssize_t done = ::pread(fd, p, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= size_t(done);
+        at += done;
+    }
+    return true;
+}
+
+struct Writer {
+    int Fd;
+    std::unique_ptr<char[]> Piece = std::make_unique<char[]>(PieceBytes);
+    size_t Used = 0;
+    uint64_t Total = 0;
+    uint64_t Sum = StoreMark;
+    bool Ok = true;
+
+    void Flush() {
+        if (!Used || !Ok) return;
+        Sum = Mix(Sum, Piece.get(), Used);
+        Ok = WriteAt(Fd, Piece.get(), Used, DataAt + off_t(Total));
+        Total += Used;
+        Used = 0;
+    }
+    void Bytes(const void* data, size_t n) {
+        const char* p = static_cast<const char*>(data);
+        while (n > 0 && Ok) {
+            size_t take = std::min(n, PieceBytes - Used);
+            std::memcpy(Piece.get() + Used, p, take);
+            Used += take;
+            p += take;
+            n -= take;
+            if (Used == PieceBytes) Flush();
+        }
+    }
+    template <typename T>
+    void Value(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Bytes(&v, sizeof v);
+    }
+    template <typename T>
+    void Array(const std::vector<T>& v) {
+        Value(uint64_t(v.size()));
+        Bytes(v.data(), v.size() * sizeof(T));
+    }
+    bool Finish() {
+        Flush();
+        uint64_t header[3] = {StoreMark, Total, Sum};
+        return Ok && WriteAt(Fd, header, sizeof header, 0);
+    }
+};
+
+struct Reader {
+    int Fd;
+    std::unique_ptr<char[]> Piece = std::make_unique<char[]>(PieceBytes);
+    size_t At = 0, Have = 0;
+    uint64_t Read = 0;  // data bytes taken into pieces so far
+    uint64_t Size = 0;
+    uint64_t Sum = StoreMark;
+    bool Ok = true;
+
+    uint64_t Left() const { return Size - Read + (Have - At); }
+    void Bytes(void* data, size_t n) {
+        char* p = static_cast<char*>(data);
+        while (n > 0 && Ok) {
+            if (At == Have) {
+                size_t next = size_t(std::min<uint64_t>(PieceBytes, Size - Read));
+                if (next == 0 || !ReadAt(Fd, Piece.get(), next, DataAt + off_t(Read))) {
+                    Ok = false;
+                    return;
+                }
+                Sum = Mix(Sum, Piece.get(), next);
+                Read += next;
+                At = 0;
+                Have = next;
+            }
+            size_t take = std::min(n, Have - At);
+            std::memcpy(p, Piece.get() + At, take);
+            At += take;
+            p += take;
+            n -= take;
+        }
+    }
+    template <typename T>
+    T Value() {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T v{};
+        Bytes(&v, sizeof v);
+        return v;
+    }
+    // A count of items of `size` bytes that the rest of the store can hold.
+    uint64_t Count(size_t size) {
+        uint64_t n = Value<uint64_t>();
+        if (Ok && n > Left() / size) Ok = false;
+        return Ok ? n : 0;
+    }
+    template <typename T>
+    void Array(std::vector<T>& v) {
+        v.resize(size_t(Count(sizeof(T))));
+        Bytes(v.data(), v.size() * sizeof(T));
+    }
+};
+
+// An unnamed file: in the temporary directory when it takes one (its pages
+// can then leave memory), else in memory outside the program's own.
+int MakeStore() {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || dir[0] != '/') dir = "/tmp";
+    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && std::string(dir) != "/tmp") fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) fd = ::memfd_create("dorva-names", MFD_CLOEXEC);
+    return fd;
+}
+
+void WriteState(Writer& w, const DosState& s) {
+    w.Value(uint64_t(s.Dirs.size()));
+    for (const HostDirNode& n : s.Dirs) w.Value(n);
+    w.Value(uint64_t(s.NameBlocks.size()));
+    w.Value(uint64_t(s.NameBlockUsed));
+    for (size_t b = 0; b < s.NameBlocks.size(); b++) {
+        w.Bytes(s.NameBlocks[b].get(), b + 1 < s.NameBlocks.size() ? NameBlockBytes : s.NameBlockUsed);
+    }
+    w.Array(s.ByName);
+    w.Array(s.ByCode);
+    w.Value(uint64_t(s.CodedCount));
+    // By directory, so that the same state always makes the same store.
+    std::vector<std::pair<uint32_t, NameTable*>> tables;
+    tables.reserve(s.Tables.size());
+    for (const auto& [dir, table] : s.Tables) tables.push_back({dir, table.get()});
+    std::sort(tables.begin(), tables.end());
+    w.Value(uint64_t(tables.size()));
+    for (const auto& [dir, table] : tables) {
+        NameTable& t = *table;
+        w.Value(dir);
+        w.Value(NameTableStore::KeptCount(t));
+        w.Array(NameTableStore::Kept(t));
+        w.Array(NameTableStore::Aliases(t));
+        w.Array(NameTableStore::AliasIndex(t));
+    }
+    for (const RecentListing& r : s.Recently) {
+        w.Value(r.Dir);
+        w.Array(r.Names);
+        w.Value(uint64_t(r.Hosts.size()));
+        w.Bytes(r.Hosts.data(), r.Hosts.size());
+    }
+}
+
+bool ReadState(Reader& r, DosState& s) {
+    uint64_t dirs = r.Count(sizeof(HostDirNode));
+    for (uint64_t i = 0; i < dirs && r.Ok; i++) s.Dirs.push_back(r.Value<HostDirNode>());
+    uint64_t blocks = r.Count(1);
+    uint64_t used = r.Value<uint64_t>();
+    if (used > NameBlockBytes || blocks > r.Left() / NameBlockBytes + 1) return false;
+    s.NameBlockUsed = size_t(used);
+    for (uint64_t b = 0; b < blocks && r.Ok; b++) {
+        s.NameBlocks.push_back(std::make_unique<char[]>(NameBlockBytes));
+        r.Bytes(s.NameBlocks.back().get(), b + 1 < blocks ? NameBlockBytes : s.NameBlockUsed);
+    }
+    r.Array(s.ByName);
+    r.Array(s.ByCode);
+    s.CodedCount = size_t(r.Value<uint64_t>());
+    uint64_t tables = r.Count(sizeof(uint32_t));
+    for (uint64_t i = 0; i < tables && r.Ok; i++) {
+        uint32_t dir = r.Value<uint32_t>();
+        auto table = std::make_unique<NameTable>();
+        NameTableStore::KeptCount(*table) = r.Value<uint32_t>();
+        r.Array(NameTableStore::Kept(*table));
+        r.Array(NameTableStore::Aliases(*table));
+        r.Array(NameTableStore::AliasIndex(*table));
+        s.Tables[dir] = std::move(table);
+    }
+    for (RecentListing& listing : s.Recently) {
+        listing.Dir = r.Value<uint32_t>();
+        r.Array(listing.Names);
+        listing.Hosts.resize(size_t(r.Count(1)));
+        r.Bytes(listing.Hosts.data(), listing.Hosts.size());
+    }
+    return r.Ok && r.Left() == 0 && !s.Dirs.empty();
+}
+
+// Frees the parts that grow with the drive, and their capacity.
+void FreeNames(DosState& s) {
+    std::deque<HostDirNode>().swap(s.Dirs);
+    std::vector<std::unique_ptr<char[]>>().swap(s.NameBlocks);
+    s.NameBlockUsed = NameBlockBytes;
+    std::vector<uint32_t>().swap(s.ByName);
+    std::vector<uint32_t>().swap(s.ByCode);
+    s.CodedCount = 0;
+    decltype(s.Tables)().swap(s.Tables);
+    for (RecentListing& r : s.Recently) r = RecentListing{};
+    s.Reader = HostDirReader{};  // a buffer grown for the largest directory read
+}
+
+void GiveMemoryBack() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+bool PutDosNamesAway() {
+    if (StoreFd >= 0) return true;
+    int fd = MakeStore();
+    if (fd < 0) return false;
+    DosState& s = StateInPlace();
+    bool stored;
+    {
+        Writer w{fd};
+        WriteState(w, s);
+        stored = w.Finish();
+    }
+    if (!stored) {
+        ::close(fd);
+        return false;
+    }
+    StoreFd = fd;
+    StateAway = true;
+    FreeNames(s);
+    GiveMemoryBack();
+    return true;
+}
+
+void BringDosNamesBack() {
+    if (StoreFd < 0) return;
+    int fd = StoreFd;
+    StoreFd = -1;
+    StateAway = false;
+    DosState& s = StateInPlace();
+    bool whole;
+    {
+        uint64_t header[3] = {};
+        Reader r{fd};
+        struct stat st;
+        whole = ::fstat(fd, &st) == 0 && ReadAt(fd, header, sizeof header, 0) && header[0] == StoreMark &&
+                header[1] == uint64_t(st.st_size - DataAt);
+        r.Size = header[1];
+        whole = whole && ReadState(r, s) && r.Sum == header[2];
+    }
+    ::close(fd);
+    if (!whole) {
+        // The names handed out are lost: nothing may act on them any more.
+        s = DosState();
+        TerminateProgram(1);
+    }
+}
+
+bool DosNamesAway() { return StoreFd >= 0; }
+
+void DropDosNamesAway() {
+    if (StoreFd < 0) return;
+    ::close(StoreFd);
+    StoreFd = -1;
+    StateAway = false;
+}
+
+int DosNamesStoreFd() { return StoreFd; }
