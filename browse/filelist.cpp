@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/process/process.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/centred.h"
@@ -82,6 +83,7 @@ void ReadEntries(FileWindow& w) {
     w.Directories = 0;
     DosSearch search;
     for (int rc = DosFindFirst(w.Prefix + "*.*", AttrAll, search); rc == DosOk; rc = DosFindNext(search)) {
+        EndIfSignalled();
         DosSearchEntry& e = search.Found;
         if (e.Name == "." || e.Name == "..") continue;
         if (e.Attr & AttrVolume) continue;

@@ -10,6 +10,7 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/process/process.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/centred.h"
@@ -106,6 +107,7 @@ void DeleteTree(const std::string& path, int& counter, int total) {
     };
     enter();
     while (!levels.empty()) {
+        EndIfSignalled();
         WalkLevel& top = levels.back();
         if (top.Next < top.Subdirectories.size()) {
             // Each subdirectory is taken once: one that cannot be removed is
