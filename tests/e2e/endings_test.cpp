@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cctype>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -154,12 +156,44 @@ TEST(StopEndToEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
     EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n" << s.SttyAfter();
 }
 
+// The process of `pid`'s stat line: its field after the command's name
+// (1 = the state, 6 = the terminal's foreground process group).
+long StatField(int pid, int field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string word;
+    for (int i = 1; i <= field && rest >> word; i++) {
+        if (i == field) return word.size() == 1 && !std::isdigit(static_cast<unsigned char>(word[0])) ? word[0] : std::atol(word.c_str());
+    }
+    return -1;
+}
+
+// The first process named `name` among `pid` and what it started, at any depth.
+int FindBelow(int pid, const std::string& name) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string own;
+    comm >> own;
+    if (own == name) return pid;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    int child = 0;
+    while (children >> child) {
+        int found = FindBelow(child, name);
+        if (found > 0) return found;
+    }
+    return -1;
+}
+
 // Stopped by SIGTSTP under a shell with job control, the program gives the
 // terminal back for as long as the stop lasts, and takes it again at fg.
 TEST(StopEndToEnd, AStopUnderJobControlGivesTheTerminalBackUntilFg) {
     SmallDrive drive;
     TmuxSession s;
-    ASSERT_TRUE(s.Start("set -m; " + Command("C:") + "; echo \"stopped $?\"; sleep 2; fg", drive.Env));
+    // The shell continues the program once a line is typed to it.
+    ASSERT_TRUE(s.Start("set -m; " + Command("C:") + "; echo \"stopped $?\"; read line; fg", drive.Env));
     ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
     int pid = -1;
     for (int p : s.ProgramPids()) {
@@ -174,11 +208,66 @@ TEST(StopEndToEnd, AStopUnderJobControlGivesTheTerminalBackUntilFg) {
     EXPECT_EQ(ProcessState(pid), 'T');
     EXPECT_FALSE(s.AlternateScreenOn());
     EXPECT_FALSE(s.KeypadOn());
+    s.SendKeys("Enter");
     // fg continues it: the report again, keys read one by one.
     ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.AlternateScreenOn() && t.KeypadOn(); },
                           "the screen taken again"));
     ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
     s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n" << s.SttyAfter();
+}
+
+// A stop sent to the whole job (the program and the shell that started it)
+// stops the shell at once: the interactive shell takes the terminal back
+// before the program has given it back, and the user's fg may come before
+// the program has stopped. After each fg the program shows its screen and
+// takes keys again, ten times in a row.
+TEST(StopEndToEnd, AStopSentToTheWholeJobEndsWithTheProgramBackAtFgEveryTime) {
+    SmallDrive drive;
+    for (int i = 0; i < 30; i++) drive.Fixture.Dir("WORK/D" + std::to_string(i));
+    drive.Env["DORVA_BIN"] = DorvaBinary();
+    drive.Env["PS1"] = "shell$ ";
+    TmuxSession s;
+    ASSERT_TRUE(s.Start("ulimit -c 0; bash --norc --noprofile -i", drive.Env));
+    ASSERT_TRUE(s.WaitFor("shell$"));
+    s.SendText("sh -c '\"$DORVA_BIN\" C:; echo rc=$?'");
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    std::vector<int> shells = s.ProgramPids();
+    ASSERT_EQ(shells.size(), 1u);
+    const int bash = shells[0];
+    const int pid = FindBelow(bash, "dorva");
+    ASSERT_GT(pid, 0) << "the program's process";
+    const int job = getpgid(pid);
+    ASSERT_NE(job, getpgid(bash));
+    for (int round = 1; round <= 10; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(kill(-job, SIGTSTP), 0);
+        // The job is stopped once the shell has the terminal again.
+        ASSERT_TRUE(s.WaitFor([&](const TmuxSession&) { return StatField(bash, 6) == getpgid(bash); },
+                              "the shell holding the terminal"));
+        s.SendText("fg");
+        s.SendKeys("Enter");
+        ASSERT_TRUE(s.WaitFor(
+            [&](const TmuxSession& t) {
+                return StatField(bash, 6) == job && StatField(pid, 1) != 'T' && t.AlternateScreenOn() &&
+                       t.KeypadOn() && t.ScreenText().find("ESC-Quit") != std::string::npos;
+            },
+            "the program running with its screen again", 10000));
+        // Keys reach it: End shows the report's end, Home its start again.
+        if (round % 2) {
+            s.SendKeys("End");
+            ASSERT_TRUE(s.WaitFor("Free on drive", 10000));
+        } else {
+            s.SendKeys("Home");
+            ASSERT_TRUE(s.WaitUntilGone("Free on drive", 10000));
+        }
+    }
+    s.SendKeys("Escape");
+    ASSERT_TRUE(s.WaitFor("rc=0"));
+    s.SendText("exit");
+    s.SendKeys("Enter");
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n" << s.SttyAfter();
 }
