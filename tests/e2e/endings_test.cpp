@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,6 +86,95 @@ INSTANTIATE_TEST_SUITE_P(EachOne, EndingSignal,
                                          SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                          SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
                          SignalName);
+
+// Swap files of the program anywhere below `root`.
+int SwapFilesBelow(const std::string& root) {
+    int found = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("DORVA", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".$$$") found++;
+    }
+    return found;
+}
+
+// Every path below `root`, relative, sorted.
+std::vector<std::string> PathsBelow(const std::string& root) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        paths.push_back(std::filesystem::relative(it->path(), root).string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Held stopped, the program is caught in the middle of what it shows; the
+// terminating signal then comes while it is stopped and is taken as it
+// goes on. It ends by that signal at its next step, with the terminal given
+// back and no swap file left.
+void TerminateWhileStopped(TmuxSession& s, int pid) {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_EQ(s.WaitExit(5000), 128 + SIGTERM);
+    EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n" << s.SttyAfter();
+    EXPECT_FALSE(s.AlternateScreenOn());
+}
+
+TEST(EndingDuringWork, TerminatedInTheMiddleOfALongScan) {
+    FixtureDir fixture;
+    for (int i = 0; i < 20000; i++) fixture.Dir("D" + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(Command("C:"), {{"DORVA_DRIVES", "C=" + fixture.Path()}}));
+    ASSERT_TRUE(s.WaitFor("Scanning file and directory structure on C:"));
+    int pid = TheProgram(s);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitForState(pid, 'T'));
+    ASSERT_EQ(s.ScreenText().find("Report For Drive C:"), std::string::npos) << "the scan was over\n" << s.Dump();
+    TerminateWhileStopped(s, pid);
+    EXPECT_EQ(SwapFilesBelow(fixture.Path()), 0);
+}
+
+// Only the confirmed subtree loses anything: what is gone of the drive
+// lay below it, and part of it is still there.
+TEST(EndingDuringWork, TerminatedInTheMiddleOfAKill) {
+    FixtureDir fixture;
+    fixture.Text("KEEP/NOTES.TXT", "kept");
+    fixture.Text("KEEP/SUB/MORE.TXT", "kept too");
+    for (int i = 0; i < 3000; i++) fixture.Text("BIG/D" + std::to_string(i) + "/F.TXT", "x");
+    const std::vector<std::string> before = PathsBelow(fixture.Path());
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(Command("C:"), {{"DORVA_DRIVES", "C=" + fixture.Path()}}));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    s.SendKeys("Down Down");  // from the line above ROOT to \BIG
+    s.SendText("k");
+    ASSERT_TRUE(s.WaitFor("About to DELETE C:\\BIG"));
+    s.SendText("*");
+    ASSERT_TRUE(s.WaitFor("You are about to DELETE a lot of files!"));
+    s.SendText("y");
+    // Caught once the delete is under way.
+    ASSERT_TRUE(s.WaitFor([&](const TmuxSession&) { return PathsBelow(fixture.Path()).size() < before.size(); },
+                          "the first deletion"));
+    int pid = TheProgram(s);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitForState(pid, 'T'));
+    ASSERT_TRUE(std::filesystem::exists(fixture.Path() + "/BIG")) << "the kill was over";
+    TerminateWhileStopped(s, pid);
+    EXPECT_EQ(SwapFilesBelow(fixture.Path()), 0);
+    const std::vector<std::string> after = PathsBelow(fixture.Path());
+    EXPECT_TRUE(std::filesystem::exists(fixture.Path() + "/BIG")) << "the kill went on to its end";
+    for (const std::string& p : before) {
+        bool kept = std::binary_search(after.begin(), after.end(), p);
+        if (!kept) {
+            EXPECT_EQ(p.rfind("BIG/", 0), 0u) << p << " is gone";
+        }
+    }
+    for (const std::string& p : after) EXPECT_TRUE(std::binary_search(before.begin(), before.end(), p)) << p;
+}
 
 // Ctrl-Z while the program ends (after it gave the screen back, before it
 // is gone) must leave the terminal given back: nothing may take it again.
