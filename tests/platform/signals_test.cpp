@@ -3,7 +3,9 @@
 // the program then dies of that signal); a crash gives the terminal back
 // with what was prepared and removes the file named for it, without the
 // exit chain; a stop undone before it takes effect does not stop.
+#include "platform/console/headless.h"
 #include "platform/console/terminal_signals.h"
+#include "platform/process/exec.h"
 #include "platform/process/process.h"
 
 #include "support/test_support.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -126,6 +129,49 @@ TEST(EndingNote, TheEndThroughTheExitChainDiesOfANotedSignal) {
     ASSERT_TRUE(WIFSIGNALED(run.Status)) << run.Err;
     EXPECT_EQ(WTERMSIG(run.Status), SIGHUP);
     EXPECT_EQ(run.Err, "exit chain\n");
+}
+
+// The process state letter of /proc/PID/stat; 0 when it is gone.
+char StateOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Terminated while a shell command runs (the command sends the signal
+// itself, then would sleep for long): the wait on it ends the program at
+// once, and the command is hung up rather than left running.
+TEST(EndingNote, EndsTheProgramFromTheWaitOnAShellCommandAndHangsTheCommandUp) {
+    TempTree tree;
+    const std::string pidFile = tree.Root() + "/command.pid";
+    ChildRun run = InChild([&pidFile] {
+        CatchTerminalSignals();
+        AddExitHandler(SayExitChain);
+        HeadlessConsole screen;
+        std::string tail = "/C echo $$ > '" + pidFile + "'; kill -TERM $PPID; exec sleep 60";
+        std::vector<uint8_t> t{static_cast<uint8_t>(tail.size())};
+        t.insert(t.end(), tail.begin(), tail.end());
+        t.push_back('\r');
+        ExecParameterBlock block;
+        block.CommandTail = t.data();
+        DosExec("/bin/sh", block);
+        Say("the command ended\n");
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.Status)) << run.Err;
+    EXPECT_EQ(WTERMSIG(run.Status), SIGTERM);
+    EXPECT_EQ(run.Err, "exit chain\n");
+    int command = std::atoi(HostFileText(pidFile).c_str());
+    ASSERT_GT(command, 0);
+    // Gone, or a zombie that no one has reaped yet; never still asleep.
+    char state = StateOf(command);
+    for (int i = 0; i < 400 && state != 0 && state != 'Z'; i++) {
+        usleep(5000);
+        state = StateOf(command);
+    }
+    EXPECT_TRUE(state == 0 || state == 'Z') << "the command is still there: " << state;
+    if (state != 0 && state != 'Z') kill(command, SIGKILL);
 }
 
 // A terminal (a pseudo-terminal here) that the crash must give back: its
