@@ -224,13 +224,23 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
     EXPECT_EQ(after.c_lflag, scene.Cooked.c_lflag);
     EXPECT_EQ(after.c_iflag, scene.Cooked.c_iflag);
     EXPECT_EQ(after.c_oflag, scene.Cooked.c_oflag);
-    // xterm's sgr0, then the cursor shape, cnorm, rmkx, rmcup; the title last.
+    // sgr0, then the cursor shape, cnorm, rmkx, rmcup; the title last.
     fcntl(scene.Master, F_SETFL, O_NONBLOCK);
     std::string sent;
     char buffer[512];
     ssize_t n;
     while ((n = read(scene.Master, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<size_t>(n));
-    EXPECT_EQ(sent, "\033(B\033[m<shape>\033[?12l\033[?25h\033[?1l\033>\033[?1049l\033[23;0;0t<title>");
+    int error = 0;
+    ASSERT_EQ(setupterm("xterm-256color", scene.Slave, &error), 0);
+    std::string expected;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+        expected += tigetstr(const_cast<char*>(name));
+        if (expected.size() && std::strcmp(name, "sgr0") == 0) expected += "<shape>";
+    }
+    TERMINAL* looked = set_curterm(nullptr);
+    del_curterm(looked);
+    EXPECT_EQ(sent, expected + "<title>");
+    EXPECT_NE(sent.find("\033[?1049l"), std::string::npos) << "the alternate screen is left";
     struct stat st;
     EXPECT_NE(stat(scene.SwapFile.c_str(), &st), 0) << "the swap file is still there";
     close(scene.Master);
