@@ -1,6 +1,8 @@
 // The terminal always comes back: after each signal whose default action
-// ends the program, after a stop while the program is ending, and after a
-// stop and continue while the report is shown.
+// ends the program, after a terminating signal in the middle of a long scan
+// or a kill, after a stop while the program is ending, and after a stop
+// and continue while the report is shown, also a stop sent to the whole
+// job that its shell undoes with fg.
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_harness.h"
 
