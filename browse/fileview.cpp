@@ -6,6 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/process/process.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
@@ -29,6 +30,7 @@ void ShowBytes(int handle) {
     int x = 1, y = 1;
     while (y <= Rows) {
         if (at == got) {
+            EndIfSignalled();  // a file of line feeds alone is read to its end
             // A read that fails after the open ends the view like the file's end.
             if (DosRead(handle, buffer, sizeof buffer, got) != DosOk || got == 0) break;
             at = 0;

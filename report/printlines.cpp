@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/process/process.h"
 #include "scan/linetable.h"
 #include "ui/centred.h"
 #include "ui/format.h"
@@ -53,6 +54,7 @@ void PrintLines(int handle, bool lineDraw) {
     long shownBlocks = -1;
     int i = 0;
     do {
+        EndIfSignalled();
         if (redraw) {
             redraw = false;
             ShowPrintingBox();

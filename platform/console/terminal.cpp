@@ -179,6 +179,7 @@ bool TerminalScreen::Begin() {
     CatchTerminalSignals();
     int mode = DisplayMode();
     std::fflush(stdout);
+    KeepTerminalModesForCrash(STDOUT_FILENO);
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) {
         RefuseTerminalType("is not known");
@@ -223,6 +224,7 @@ bool TerminalScreen::Begin() {
         ShapeUnderline = "\033[4 q";
         ShapeReset = "\033[0 q";
     }
+    PrepareCrashRestore(ShapeReset);
 
     Active = true;
     ShownValid = false;
@@ -255,9 +257,10 @@ void TerminalScreen::GiveBack() {
 }
 
 // Acts on the signals noted since the last time: called before every
-// present, key wait and delay, so a resize is seen wherever it comes
-// (the scan gauge presents too).
+// present, key wait and delay, so an ending or a resize is seen wherever it
+// comes (the scan gauge presents too).
 void TerminalScreen::Service() {
+    EndIfSignalled();
     if (!Active) return;
     DrainSignalWake();
     if (TakeStopNote()) Suspend();
@@ -266,11 +269,10 @@ void TerminalScreen::Service() {
 }
 
 // A stop (Ctrl-Z from a shell, SIGTSTP): the shell gets its terminal back
-// while the program is stopped.
+// while the program is stopped; a stop undone meanwhile does not stop it.
 void TerminalScreen::Suspend() {
     GiveBack();
     StopLikeTheDefault();
-    TakeContinueNote();  // the continue that woke us
     SendAllAgain();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/host/hostdir.h"
 #include "platform/host/readahead.h"
 #include "platform/host/treeread.h"
+#include "platform/process/process.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -177,6 +178,7 @@ int DosTreeBegin(int drive, uint32_t& root, bool lean) {
 }
 
 void DosTreeRead(uint32_t dir, DosTreeDir& out) {
+    EndIfSignalled();
     TreeWalk& w = Walk();
     out = DosTreeDir{};
     if (!w.Active) return;

@@ -2,6 +2,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/process/process.h"
 #include "platform/process/vterm_screen.h"
@@ -183,8 +184,6 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
     std::string toCommand;
     auto shown = std::chrono::steady_clock::now();
     for (;;) {
-        // An ending signal noted meanwhile ends the program from here.
-        EndIfSignalled();
         int status = 0;
         pid_t done = ::waitpid(child, &status, WNOHANG | WUNTRACED);
         if (done == child && WIFSTOPPED(status)) {
@@ -196,7 +195,7 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
         }
         if (done == child || (done < 0 && errno == ECHILD)) break;
 
-        pollfd fds[3];
+        pollfd fds[4];
         int n = 0;
         int masterAt = -1, inputAt = -1;
         if (masterOpen) {
@@ -208,18 +207,31 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
             fds[n++] = {input, POLLIN, 0};
         }
         if (process.Get() >= 0) fds[n++] = {process.Get(), POLLIN, 0};
+        // A signal may be handled on another thread: its wake ends the poll.
+        int wakeAt = SignalWakeFd() >= 0 ? n : -1;
+        if (wakeAt >= 0) fds[n++] = {SignalWakeFd(), POLLIN, 0};
         int timeout = process.Get() >= 0 ? StopPollMs : ExitPollMs;
         if (screen.Changed()) {
             long wait = FrameMs - MsSince(shown);
             timeout = wait < 0 ? 0 : (timeout < 0 || wait < timeout ? int(wait) : timeout);
         }
         int ready = ::poll(fds, nfds_t(n), timeout);
+        if (NotedEndingSignal()) {
+            // The program ends: the command is hung up, as by a terminal
+            // that closes, and continued should it be stopped; nothing
+            // waits for it.
+            ::kill(-child, SIGHUP);
+            ::kill(-child, SIGCONT);
+            EndIfSignalled();
+        }
         if (masterAt >= 0 && ready > 0 && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR))) {
             masterOpen = ReadOutput(master, screen);
         }
         // After an interruption too: a resize of the program's own terminal
         // arrives among the keys.
-        if (inputAt >= 0 && (ready < 0 || (fds[inputAt].revents & POLLIN))) PassKeys(screen);
+        bool woken = ready < 0 || (wakeAt >= 0 && (fds[wakeAt].revents & POLLIN));
+        if (woken) DrainSignalWake();
+        if (inputAt >= 0 && (woken || (fds[inputAt].revents & POLLIN))) PassKeys(screen);
         std::string typed = screen.TakeOutput();
         toCommand += typed;
         if (masterOpen && !toCommand.empty()) WriteSome(master, toCommand);

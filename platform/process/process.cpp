@@ -1,8 +1,10 @@
 #include "platform/process/process.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -12,12 +14,34 @@ std::vector<void (*)()>& Handlers() {
     return handlers;
 }
 void (*Hook)(int) = nullptr;
-volatile sig_atomic_t EndingNoted = 0;
+// Set inside signal handlers, on any thread.
+std::atomic<int> EndingNoted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "noted inside signal handlers");
+bool Ending = false;
+
+// The default action of `sig`, now; for a signal whose default does not
+// end the program, an exit with the code a shell would show.
+[[noreturn]] void DieBy(int sig) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
 }  // namespace
 
 void AddExitHandler(void (*handler)()) { Handlers().push_back(handler); }
 
 void RunExitHandlers() {
+    Ending = true;
     auto& h = Handlers();
     while (!h.empty()) {
         auto f = h.back();
@@ -31,26 +55,21 @@ void SetTerminateHook(void (*hook)(int)) { Hook = hook; }
 void TerminateProgram(int code) {
     if (Hook) Hook(code);  // does not return
     RunExitHandlers();
+    if (int sig = EndingNoted.load()) DieBy(sig);
     std::fflush(stdout);
     std::exit(code);
 }
 
 void NoteEndingSignal(int sig) {
-    if (!EndingNoted) EndingNoted = sig;
+    int none = 0;
+    EndingNoted.compare_exchange_strong(none, sig);
 }
 
-int NotedEndingSignal() { return EndingNoted; }
+int NotedEndingSignal() { return EndingNoted.load(); }
 
 void EndIfSignalled() {
-    int sig = EndingNoted;
-    if (!sig) return;
+    int sig = EndingNoted.load();
+    if (!sig || Ending) return;
     RunExitHandlers();
-    std::fflush(stdout);
-    std::signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
-    _exit(128 + sig);  // a signal whose default does not end the program
+    DieBy(sig);
 }

@@ -2,23 +2,28 @@
 #pragma once
 
 // Handlers run, latest first, on every ending through TerminateProgram
-// (and on the fatal signals the terminal catches).
+// or EndIfSignalled.
 void AddExitHandler(void (*handler)());
 
 // Ends the program with an exit code: runs the exit chain (which gives the
-// terminal back), then leaves. Tests can divert it with a hook that must
-// not return (it throws).
+// terminal back), then leaves; dies of the noted ending signal instead when
+// one came. Tests can divert it with a hook that must not return (it
+// throws).
 [[noreturn]] void TerminateProgram(int code);
 void SetTerminateHook(void (*hook)(int code));
-// Runs the exit chain once; also used by the fatal-signal path.
+// Runs the exit chain once.
 void RunExitHandlers();
 
 // An ending signal (TERM, HUP, INT, ...) is only noted by its handler
-// (async-signal-safe); the program ends from its own flow.
+// (async-signal-safe: one atomic store); the program ends from its own
+// flow. The first one noted is the one the program dies of.
 void NoteEndingSignal(int sig);
-// 0, or the ending signal noted and not yet acted on.
+// 0, or the ending signal noted.
 int NotedEndingSignal();
 // Ends the program now when an ending signal was noted: the exit chain,
-// then death by that same signal (the parent sees 128 + n). Long loops (the
-// scan, the kill, the printout, the file list) call it at each step.
+// then death by that same signal (the parent sees 128 + n). The key wait
+// and the long loops (the scan per directory, the kill per step, the
+// printout per line, the file list per entry, the wait on a shell command)
+// call it. Does nothing while the exit chain already runs: the program is
+// ending then.
 void EndIfSignalled();

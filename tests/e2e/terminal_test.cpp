@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -78,19 +79,34 @@ struct TooSmallTerminal {
     TmuxSession Session;
 };
 
-// Waits until the program has read every key sent so far, and a little
-// longer for it to act on the last one.
-bool WaitUntilRead(const TmuxSession& s) {
+// The bytes the program has read so far (rchar of /proc/PID/io), -1 when
+// unknown.
+long BytesRead(const TmuxSession& s) {
+    std::vector<int> pids = s.ProgramPids();
+    if (pids.size() != 1) return -1;
+    std::ifstream in("/proc/" + std::to_string(pids[0]) + "/io");
+    std::string name;
+    long value = -1;
+    while (in >> name >> value) {
+        if (name == "rchar:") return value;
+    }
+    return -1;
+}
+
+// Waits until the program has read at least `bytes` bytes more than
+// `before` and none is left in its terminal: every key sent is read. A key
+// read while the notice shows is dropped there and then, before a resize
+// can be seen, so nothing is left to wait for after that.
+bool WaitUntilRead(const TmuxSession& s, long before, long bytes) {
     int tty = open(s.PaneTty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (tty < 0) return false;
     bool read = false;
-    for (int i = 0; i < 400 && !read; i++) {
+    for (int i = 0; i < 2000 && !read; i++) {
         int queued = 0;
-        read = ioctl(tty, FIONREAD, &queued) == 0 && queued == 0;
+        read = BytesRead(s) >= before + bytes && ioctl(tty, FIONREAD, &queued) == 0 && queued == 0;
         if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     close(tty);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return read;
 }
 
@@ -99,9 +115,12 @@ TEST(TerminalEndToEnd, KeysTypedWhileTheNoticeShowsAreDropped) {
     ASSERT_TRUE(small.Start());
     TmuxSession& s = small.Session;
     // Unseen, these would move the report and end the program.
+    const long before = BytesRead(s);
+    ASSERT_GE(before, 0);
     s.SendKeys("End PgDn Down");
     s.SendKeys("Escape");
-    ASSERT_TRUE(WaitUntilRead(s));
+    // At least ESC O F, ESC [ 6 ~, ESC O B and ESC.
+    ASSERT_TRUE(WaitUntilRead(s, before, 11));
     ASSERT_TRUE(s.Resize(80, 25));
     ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
     EXPECT_FALSE(s.Exited());
