@@ -49,6 +49,7 @@ void WriteClosingLines() {
 
 int RunDorva(const std::vector<std::string>& arguments) {
     ConInit();
+    if (AnswerHelpOrVersion(arguments)) return 0;
     InitColourSets();
     DetectExtendedDriver();
     InitSwapEngine();

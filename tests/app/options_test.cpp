@@ -30,9 +30,11 @@ const char* const UsageTail =
     "\n"
     "Available options:\n"
     "     x:      Where x is a valid drive\n"
+    "     DIR     A host directory, mapped as a drive and scanned\n"
     "     /LCD    Use laptop colors\n"
     "     /M      Read buffer to memory  (default)\n"
     "     /D      Read buffer to disk\n"
+    "     --help  This text      --version  The version\n"
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 

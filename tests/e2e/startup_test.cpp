@@ -87,9 +87,11 @@ const char* const UsageTail =
     "\n"
     "Available options:\n"
     "     x:      Where x is a valid drive\n"
+    "     DIR     A host directory, mapped as a drive and scanned\n"
     "     /LCD    Use laptop colors\n"
     "     /M      Read buffer to memory  (default)\n"
     "     /D      Read buffer to disk\n"
+    "     --help  This text      --version  The version\n"
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 
@@ -110,7 +112,7 @@ TEST(StartupEndToEnd, InvalidArgumentInATerminalLeavesTheUsageOnTheNormalScreen)
     EXPECT_EQ(s.WaitExit(), 1);
     EXPECT_EQ(s.Row(1), "DORVA: - Invalid Option \"Q:\"");
     EXPECT_EQ(s.Row(3), "Available options:");
-    EXPECT_EQ(s.Row(9), "DORVA will run interactively with default values if no options are given.");
+    EXPECT_EQ(s.Row(11), "DORVA will run interactively with default values if no options are given.");
     EXPECT_TRUE(s.TerminalRestored());
 }
 
