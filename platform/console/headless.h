@@ -53,6 +53,16 @@ public:
     // What PresentWanted answers (a resize waiting, as a test sets it).
     bool WantsPresent = false;
     bool PresentWanted() override { return WantsPresent; }
+    // The last host note given, and its attribute.
+    std::string HostNote;
+    uint8_t HostNoteAttr = 0;
+    int HostNoteCount = 0;
+    void SetHostNote(const std::string& hostPath, uint8_t attribute) override {
+        HostNote = hostPath;
+        HostNoteAttr = attribute;
+        HostNoteCount++;
+    }
+    bool HostNoteWanted() override { return true; }
 
 private:
     std::deque<uint8_t> Script;
