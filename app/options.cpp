@@ -39,10 +39,6 @@ void WriteUsage(const std::string& firstLine) {
     TerminateProgram(1);
 }
 
-bool IsSwitch(const std::string& argument) {
-    return !argument.empty() && (argument[0] == '-' || argument[0] == '/' || argument[0] == '\\');
-}
-
 // A host directory: mapped as a drive (or the drive it is the root of),
 // which is then the drive to scan.
 bool TakeHostDirectory(const std::string& hostArgument) {
@@ -90,7 +86,7 @@ void ParseOption(const std::string& hostArgument) {
             accepted = true;
         }
     }
-    if (IsSwitch(argument)) {
+    if (!argument.empty() && (argument[0] == '-' || argument[0] == '/' || argument[0] == '\\')) {
         std::string rest = UpperCaseText(argument.substr(1));
         if (rest == "LCD") {
             ActiveColours = LaptopColours;
@@ -102,8 +98,9 @@ void ParseOption(const std::string& hostArgument) {
             UseMemoryBuffer = false;
             accepted = true;
         }
-    } else if (!driveForm) {
-        accepted = TakeHostDirectory(hostArgument);
     }
+    // A known switch wins ("/D" is the switch even where a directory /D
+    // exists); anything else that names a host directory is one ("/srv/data").
+    if (!accepted && !driveForm) accepted = TakeHostDirectory(hostArgument);
     if (!accepted) RefuseOption(argument);
 }

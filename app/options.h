@@ -13,5 +13,6 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments);
 // Applies one argument (as the host gave it, UTF-8) to the program state,
 // or writes the usage text on the normal screen and ends the program with
 // exit code 1. A switch starts with "-", "/" or "\"; an argument that is
-// neither a switch nor a drive and names a host directory maps it as a drive.
+// neither a known switch nor a drive and names a host directory maps it as
+// a drive.
 void ParseOption(const std::string& hostArgument);

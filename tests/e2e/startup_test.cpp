@@ -97,7 +97,7 @@ const char* const UsageTail =
 
 TEST(StartupEndToEnd, InvalidArgumentsGiveTheUsageTextEvenWhenRedirected) {
     ThreeDrives drives;
-    for (const char* bad : {"Q:", "/MD", "1:", "/", "-LCDX", "C:\\"}) {
+    for (const char* bad : {"Q:", "/MD", "1:", "-", "-LCDX", "C:\\"}) {
         PlainRun run = RunWithoutTerminal({"/D", bad, "C:"}, drives.Env);
         EXPECT_EQ(run.ExitCode, 1) << bad;
         EXPECT_EQ(run.Out, std::string("DORVA: - Invalid Option \"") + bad + UsageTail) << bad;
