@@ -33,14 +33,14 @@ TitleWay TitleWayFor(const char* term, const char* tsl, const char* fsl) {
     TitleWay way;
     if (tsl && *tsl) {
         way.Settable = true;
-        way.Start = tsl;
-        way.End = fsl ? fsl : "";
+        way.Start.assign(tsl);
+        if (fsl) way.End.assign(fsl);
         return way;
     }
     if (term && (StartsWith(term, "xterm") || StartsWith(term, "tmux") || StartsWith(term, "screen"))) {
         way.Settable = true;
-        way.Start = "\033]2;";
-        way.End = "\007";
+        way.Start.assign("\033]2;");
+        way.End.assign(1, '\007');
     }
     return way;
 }

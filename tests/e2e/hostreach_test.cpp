@@ -147,7 +147,7 @@ TEST(HostReachEndToEnd, Row26AndTheTitleShowTheHostPathUnderTheBar) {
 
 TEST(HostReachEndToEnd, TheOwnTitleComesBackAtEveryEnding) {
     FixtureDir many;
-    for (int i = 0; i < 400; i++) many.Dir("D" + std::to_string(i));
+    for (int i = 0; i < 400; i++) many.Dir(std::string("D").append(std::to_string(i)));
     const struct {
         const char* Term;
         int Signal;  // 0: ends by the program's own flow
@@ -255,6 +255,14 @@ TEST(HostReachEndToEnd, EachCauseIsNamed) {
     PlainRun run = RunWithoutTerminal({}, {{"DORVA_DRIVES", "C=" + file}});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("\"" + file + "\" is not a directory"), std::string::npos) << run.Err;
+    // Settings that cannot be used are named, and the run goes on.
+    std::map<std::string, std::string> badSettings = tree.Env;
+    badSettings["DORVA_HEAP_LIMIT"] = "20k";
+    badSettings["DORVA_READAHEAD"] = "many";
+    run = RunWithoutTerminal({"C:"}, badSettings);
+    EXPECT_NE(run.Err.find("DORVA: DORVA_HEAP_LIMIT=\"20k\" is not a positive number of bytes"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("DORVA: DORVA_READAHEAD=\"many\" is not a number of threads"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("needs a terminal"), std::string::npos) << run.Err;
     TmuxSession s;
     ASSERT_TRUE(s.Start("unset TERM; " + DorvaCommand("C:"), tree.Env));
     EXPECT_EQ(s.WaitExit(), 1);

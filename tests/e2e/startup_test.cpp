@@ -142,7 +142,7 @@ TEST(StartupEndToEnd, BadDriveMapIsNamedBeforeAnythingIsDrawn) {
 
 TEST(StartupEndToEnd, OutOfMemoryShowsItsMessageAndEndsWithOne) {
     FixtureDir fixture;
-    for (int i = 0; i < 400; i++) fixture.Dir("D" + std::to_string(i));
+    for (int i = 0; i < 400; i++) fixture.Dir(std::string("D").append(std::to_string(i)));
     TmuxSession s;
     ASSERT_TRUE(s.Start(DorvaCommand("T:"),
                         {{"DORVA_DRIVES", "T=" + fixture.Path()}, {"DORVA_HEAP_LIMIT", "20000"}}));
