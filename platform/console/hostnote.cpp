@@ -48,3 +48,9 @@ std::wstring HostNoteRow(const std::string& hostPath, int columns) {
     while (first < chars.size() && wcwidth(chars[first]) == 0) first++;
     return L"..." + std::wstring(chars.begin() + static_cast<long>(first), chars.end());
 }
+
+int HostNoteCells(const std::wstring& row) {
+    int n = 0;
+    for (wchar_t c : row) n += CellsOf(c);
+    return n;
+}

@@ -10,3 +10,5 @@
 // path loses its start, marked with "...". Needs a UTF-8 LC_CTYPE (the
 // terminal sets one).
 std::wstring HostNoteRow(const std::string& hostPath, int columns);
+// The cells a row of HostNoteRow takes.
+int HostNoteCells(const std::wstring& row);

@@ -128,6 +128,11 @@ void WriteToTerminal(const std::string& text) {
     }
 }
 
+// A crash's ending writes only prepared bytes: it is to be handed the ones
+// that put the title back (terminal_signals.h); meanwhile the exit chain,
+// which every ending runs, puts it back (GiveBack).
+void HandCrashPathTheTitle() { (void)TitleRestoreBytes(); }
+
 bool StartsWith(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 bool TerminfoString(const char* name, const char** out) {
@@ -245,6 +250,7 @@ void TerminalScreen::GiveBack() {
     ShapeSent = 0;
     std::fflush(stdout);
     GiveTitleBack();
+    HandCrashPathTheTitle();
     curs_set(1);
     endwin();
     std::fflush(stdout);
@@ -362,6 +368,7 @@ void TerminalScreen::Draw() {
     if (Title.Settable) {
         std::fflush(stdout);
         TakeTitle(Title, WriteToTerminal);
+        HandCrashPathTheTitle();
         ShowTitle(Note);
     }
 }
@@ -388,8 +395,7 @@ void TerminalScreen::DrawNote() {
     if (look.Reverse) a |= A_REVERSE;
     attr_set(a, static_cast<short>(look.Pair), nullptr);
     std::wstring text = HostNoteRow(Note, ScreenColumns);
-    int cells = 0;
-    for (wchar_t c : text) cells += wcwidth(c) < 0 ? 1 : wcwidth(c);
+    int cells = HostNoteCells(text);
     text.append(static_cast<size_t>(cells < ScreenColumns ? ScreenColumns - cells : 0), L' ');
     mvaddnwstr(ScreenRows, 0, text.c_str(), -1);
     attr_set(A_NORMAL, 0, nullptr);

@@ -156,6 +156,7 @@ TEST(HostReachEndToEnd, TheOwnTitleComesBackAtEveryEnding) {
     } endings[] = {
         {"xterm-256color", SIGTERM, {}, 128 + SIGTERM},
         {"tmux-256color", SIGHUP, {}, 128 + SIGHUP},
+        {"xterm-256color", SIGSEGV, {}, 128 + SIGSEGV},  // a crash
         {"xterm-256color", 0, {{"DORVA_HEAP_LIMIT", "20000"}}, 1},  // out of memory: exit 1
     };
     for (const auto& ending : endings) {

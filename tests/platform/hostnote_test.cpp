@@ -5,17 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cwchar>
 #include <string>
 #include <vector>
 
 namespace {
-
-int Cells(const std::wstring& row) {
-    int n = 0;
-    for (wchar_t c : row) n += wcwidth(c) < 0 ? 1 : wcwidth(c);
-    return n;
-}
 
 class HostNoteTest : public ::testing::Test {
 protected:
@@ -41,7 +34,7 @@ TEST_F(HostNoteTest, ThePathIsKeptWholeUntilItIsTooWideThenItsEndIsKept) {
     for (const auto& c : cases) {
         std::wstring row = HostNoteRow(c.Path, 80);
         EXPECT_EQ(row, c.Row) << c.Path;
-        EXPECT_LE(Cells(row), 80) << c.Path;
+        EXPECT_LE(HostNoteCells(row), 80) << c.Path;
     }
 }
 
@@ -50,7 +43,7 @@ TEST_F(HostNoteTest, WideCharactersCountTwoCells) {
     for (int i = 0; i < 50; i++) wide += "\xe6\x97\xa5";  // U+65E5, two cells each
     std::wstring row = HostNoteRow("/x/" + wide, 80);
     EXPECT_EQ(row.substr(0, 3), L"...");
-    EXPECT_EQ(Cells(row), 79);  // 3 dots and 38 wide characters; a 39th would not fit
+    EXPECT_EQ(HostNoteCells(row), 79);  // 3 dots and 38 wide characters; a 39th would not fit
     EXPECT_EQ(row.back(), L'\x65e5');
 }
 
