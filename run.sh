@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds DORVA and starts it; every argument goes to the program
-# (a drive such as C: and the options /LCD, /M, /D).
+# (a drive such as C:, a host directory, and the options /LCD, /M, /D).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=scripts/deps.sh

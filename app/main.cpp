@@ -1,7 +1,6 @@
 // DORVA: the directory tree of a drive as a report, one line per directory.
 #include "app/startup.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/console/terminal.h"
 #include "platform/process/process.h"
 
@@ -11,6 +10,6 @@
 int main(int argc, char** argv) {
     ConSetBackEnd(TerminalBackEnd());
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; i++) arguments.push_back(Utf8ToCp437(argv[i], '?'));
+    for (int i = 1; i < argc; i++) arguments.push_back(argv[i]);
     TerminateProgram(RunDorva(arguments));
 }

@@ -4,36 +4,81 @@
 #include "app/state.h"
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/dosfs/drivemap.h"
 #include "platform/process/process.h"
 #include "ui/format.h"
 
+#include <cstdio>
+
 namespace {
 
-[[noreturn]] void RefuseOption(const std::string& argument) {
-    // The usage text goes to the normal screen, so it also reaches a
-    // redirected output.
+// The usage text goes to the normal screen, so it also reaches a
+// redirected output.
+void WriteUsage(const std::string& firstLine) {
     ConEndFullScreen();
     ConWindow(1, 1, 80, 25);
     ConTextColour(15);
     ConTextBackground(0);
     ConClearWindow();
-    ConWriteLn("DORVA: - Invalid Option \"" + argument + "\"");
+    ConWriteLn(firstLine);
     ConWriteLn();
     ConWriteLn("Available options:");
     ConWriteLn("     x:      Where x is a valid drive");
+    ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");
     ConWriteLn("     /D      Read buffer to disk");
+    ConWriteLn("     --help  This text      --version  The version");
     ConWriteLn();
     ConWriteLn("DORVA will run interactively with default values if no options are given.");
+}
+
+[[noreturn]] void RefuseOption(const std::string& argument) {
+    WriteUsage("DORVA: - Invalid Option \"" + argument + "\"");
     TerminateProgram(1);
+}
+
+// A host directory: mapped as a drive (or the drive it is the root of),
+// which is then the drive to scan.
+bool TakeHostDirectory(const std::string& hostArgument) {
+    std::string error;
+    int drive = MapHostDirectory(hostArgument, error);
+    if (drive == 0) {
+        if (error.empty()) return false;
+        std::fprintf(stderr, "DORVA: %s\n", error.c_str());
+        TerminateProgram(1);
+    }
+    // The drive table is filled from the map: the new drive must be in it.
+    BuildDriveTable(GlobalDriveTable);
+    SelectedDrive = drive;
+    DriveText = std::string(1, static_cast<char>('A' + drive - 1)) + ":";
+    return true;
 }
 
 }  // namespace
 
-void ParseOption(const std::string& argument) {
+bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments) {
+    for (const std::string& a : hostArguments) {
+        if (a == "--help" || a == "-h") {
+            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]");
+            return true;
+        }
+        if (a == "--version") {
+            ConEndFullScreen();
+            ConWriteLn("Dorvarium (DORVA) Version 2.4");
+            ConWriteLn("Copyright (c) 2026 The DORVA developers. MIT licence.");
+            return true;
+        }
+    }
+    return false;
+}
+
+void ParseOption(const std::string& hostArgument) {
+    const std::string argument = Utf8ToCp437(hostArgument, '?');
     bool accepted = false;
-    if (argument.size() == 2 && argument[1] == ':') {
+    bool driveForm = argument.size() == 2 && argument[1] == ':';
+    if (driveForm) {
         char letter = UpperCaseText(argument.substr(0, 1))[0];
         if (letter >= 'A' && letter <= 'Z' && GlobalDriveTable.Entry[letter - 'A' + 1].Exists) {
             SelectedDrive = letter - 'A' + 1;
@@ -54,5 +99,8 @@ void ParseOption(const std::string& argument) {
             accepted = true;
         }
     }
+    // A known switch wins ("/D" is the switch even where a directory /D
+    // exists); anything else that names a host directory is one ("/srv/data").
+    if (!accepted && !driveForm) accepted = TakeHostDirectory(hostArgument);
     if (!accepted) RefuseOption(argument);
 }

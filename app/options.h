@@ -1,8 +1,18 @@
-// The command line: a drive "x:" and the switches /LCD, /M, /D.
+// The command line: a drive "x:", a host directory, the switches /LCD, /M,
+// /D; and --help, -h and --version.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Applies one argument to the program state, or writes the usage text on
-// the normal screen and ends the program with exit code 1.
-void ParseOption(const std::string& argument);
+// With --help or -h among the arguments: the usage text on standard output;
+// with --version: the name and version. True when one was answered (the
+// program then ends with exit code 0).
+bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments);
+
+// Applies one argument (as the host gave it, UTF-8) to the program state,
+// or writes the usage text on the normal screen and ends the program with
+// exit code 1. A switch starts with "-", "/" or "\"; an argument that is
+// neither a known switch nor a drive and names a host directory maps it as
+// a drive.
+void ParseOption(const std::string& hostArgument);

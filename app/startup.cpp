@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/process/process.h"
+#include "platform/process/settingscheck.h"
 #include "scan/scandriver.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
@@ -49,6 +50,8 @@ void WriteClosingLines() {
 
 int RunDorva(const std::vector<std::string>& arguments) {
     ConInit();
+    if (AnswerHelpOrVersion(arguments)) return 0;
+    for (const std::string& line : UnusableSettings()) std::fprintf(stderr, "DORVA: %s\n", line.c_str());
     InitColourSets();
     DetectExtendedDriver();
     InitSwapEngine();

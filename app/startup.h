@@ -4,6 +4,6 @@
 #include <string>
 #include <vector>
 
-// Runs the whole program with the command-line arguments (without the
-// program name); gives the exit code. The console back end must be set.
+// Runs the whole program with the command-line arguments as the host gives
+// them (UTF-8, without the program name); gives the exit code. The console back end must be set.
 int RunDorva(const std::vector<std::string>& arguments);

@@ -17,6 +17,7 @@
 #include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
+#include "ui/hostnote.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
 
@@ -294,6 +295,7 @@ void DirectoryFileList(int line, bool& redraw) {
     do {
         if (w.RefillWanted) Fill(w);
         Bar(w, Colour(BarFg), Colour(BarBg));
+        ShowHostNote(HasEntryUnderBar(w) ? w.Prefix + EntryUnderBar(w).Name : w.Directory);
         // One key code per cycle: an extended key gives 0 (nothing) and then
         // its scan code, which acts as the letter of that code.
         LastKey = UpperKey(ConReadKey());

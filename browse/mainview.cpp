@@ -15,6 +15,7 @@
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/help.h"
+#include "ui/hostnote.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
 
@@ -78,6 +79,12 @@ void NewDrive(ViewState& v) {
     v.TargetTop = 1;
 }
 
+// The root line and the report lines stand for the root directory.
+std::string DosPathOfLine(int line) {
+    std::string path(LinePathOf(line));
+    return path == "*" ? DriveText + "\\" : DriveText + path;
+}
+
 void KillCommand(ViewState& v) {
     int current = v.TopLine + v.BarRow - 1;
     if (LinePathOf(current) == "*") {
@@ -123,6 +130,7 @@ void MainTreeView() {
         if (v.RedrawWanted) Redraw(v);
         ConGotoXY(1, v.BarRow);
         HighlightBar(1, 80, v.BarRow, Colour(BarFg), Colour(BarBg));
+        ShowHostNote(DosPathOfLine(v.TopLine + v.BarRow - 1));
         LastKey = UpperKey(ConReadKey());
         ConGotoXY(1, v.BarRow);
         HighlightBar(1, 80, v.BarRow, Colour(ScreenFg), Colour(ScreenBg));
@@ -174,6 +182,7 @@ void MainTreeView() {
         }
         FitAndScroll(v);
     } while (LastKey != KeyEsc);
+    ShowHostNote("");
     ConWindow(1, 1, 80, 25);
     ScreenColours();
 }

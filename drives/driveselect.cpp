@@ -9,6 +9,7 @@
 #include "platform/dosfs/drivequery.h"
 #include "ui/centred.h"
 #include "ui/frame.h"
+#include "ui/hostnote.h"
 #include "ui/keys.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ int SelectDrive() {
     for (;;) {
         WriteMarkers(top > 1 ? up : "  ", top + VisibleRows - 1 < n ? down : "  ");
         if (barRow > 0) Bar(barRow, bg, fg);
+        if (barRow > 0) ShowHostNote(list[static_cast<size_t>(top + barRow - 2)].substr(0, 2) + "\\");
 
         key = UpperKey(ConReadKey());
 

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/printercause.h"
 #include "report/printlines.h"
 #include "report/reportfilename.h"
 #include "ui/centred.h"
@@ -129,7 +130,10 @@ void PrintReport() {
         }
         if (LastKey == KeyEnter) {
             int handle = -1;
-            if (DosCreate(name, handle) != DosOk) {
+            std::string first, second;
+            if (PrinterCause(name, first, second)) {
+                MessageBox(first, second, false);
+            } else if (DosCreate(name, handle) != DosOk) {
                 MessageBox("File Creation Error! (Bad Name?)", "", false);
             } else {
                 PrintLines(handle, choice.LineDraw == LineDrawYes);

@@ -25,13 +25,17 @@ dorva_need_packages() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}" >&2
         export DEBIAN_FRONTEND=noninteractive
-        if ! apt-get install -y --no-install-recommends "${missing[@]}" >/tmp/dorva-apt.log 2>&1; then
-            apt-get update >>/tmp/dorva-apt.log 2>&1 || true
-            apt-get install -y --no-install-recommends "${missing[@]}" >>/tmp/dorva-apt.log 2>&1 || {
-                echo "apt-get could not install ${missing[*]} (see /tmp/dorva-apt.log)" >&2
+        # A private log: a fixed name in /tmp could be anyone's file.
+        local log
+        log=$(mktemp "${TMPDIR:-/tmp}/dorva-apt.XXXXXX") || return 1
+        if ! apt-get install -y --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+            apt-get update >>"$log" 2>&1 || true
+            apt-get install -y --no-install-recommends "${missing[@]}" >>"$log" 2>&1 || {
+                echo "apt-get could not install ${missing[*]} (see $log)" >&2
                 return 1
             }
         fi
+        rm -f "$log"
     else
         echo "DORVA needs these Debian packages, which are not installed:" >&2
         echo "  sudo apt-get install -y ${missing[*]}" >&2

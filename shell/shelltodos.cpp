@@ -91,7 +91,10 @@ void ShellToDos(int lineIndex, bool& redrawWanted) {
     MoveSlotsToHeap();
     int16_t result = RunSwapped(command, true, nullptr, SwapFile);
     MoveSlotsFromHeap();
-    if (result != 0) {
+    if (result == DosFileNotFound || result == DosPathNotFound) {
+        // EXEC found no program: COMSPEC names nothing that can be run.
+        MessageBox("Error Trying To Shell!", "Command Interpreter (COMSPEC) Not Found", false);
+    } else if (result != 0) {
         MessageBox("Error Trying To Shell!", "Unable To Create Swap File", false);
     } else {
         WaitForReturn();

@@ -1,5 +1,6 @@
 #include "shell/swapfile.h"
 
+#include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/process/handles.h"
 #include "shell/swapengine.h"
@@ -82,7 +83,15 @@ bool CreateSwapFile(uint16_t& handle) {
         return false;
     }
     handle = made;
+    // A crash cannot run the exit chain: it removes the file itself, by
+    // what is prepared here.
+    if (const DosNewFile* file = DosHandleNewFile(made)) {
+        SetCrashUnlink(file->DirFd, file->Host.c_str(), file->Device, file->Ino);
+    }
     return true;
 }
 
-void DeleteSwapFile(uint16_t handle) { DosHandleCloseAndErase(handle); }
+void DeleteSwapFile(uint16_t handle) {
+    SetCrashUnlink(-1, nullptr, 0, 0);
+    DosHandleCloseAndErase(handle);
+}

@@ -192,3 +192,9 @@ void ConSetCursorType(int startLine, int endLine) {
     (void)endLine;
     InsertShape = startLine <= 3;
 }
+
+void ConSetHostNote(const std::string& hostPath, uint8_t attribute) {
+    if (BackEnd) BackEnd->SetHostNote(hostPath, attribute);
+}
+
+bool ConHostNoteWanted() { return FullScreen && BackEnd && BackEnd->HostNoteWanted(); }

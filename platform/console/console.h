@@ -40,6 +40,14 @@ public:
     // True when the display wants a present although the cells did not
     // change (the terminal was resized, stopped or continued meanwhile).
     virtual bool PresentWanted() { return false; }
+    // The host path of what is under the bar (UTF-8), shown beside the DOS
+    // screen, never in it; `attribute` is the screen's normal colours.
+    virtual void SetHostNote(const std::string& hostPath, uint8_t attribute) {
+        (void)hostPath;
+        (void)attribute;
+    }
+    // Whether the display has anywhere to show a host note.
+    virtual bool HostNoteWanted() { return false; }
 };
 
 // Installs the back end the console presents through (not owned).
@@ -87,3 +95,12 @@ struct ConWindowRect {
     int X1, Y1, X2, Y2;
 };
 ConWindowRect ConCurrentWindow();
+
+// The host's own name of what is under the bar (UTF-8, as the host has it;
+// empty for none): row 26 of a terminal taller than 25 rows shows it in
+// `attribute`, a terminal with a settable title shows it there. The 80 x 25
+// cells never change for it. Shown at the next present.
+void ConSetHostNote(const std::string& hostPath, uint8_t attribute);
+// False when nothing would show a host note (an 80 x 25 terminal without a
+// title), so the caller need not look the name up.
+bool ConHostNoteWanted();

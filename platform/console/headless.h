@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 struct HeadlessKeysExhausted {};
 
@@ -53,6 +54,16 @@ public:
     // What PresentWanted answers (a resize waiting, as a test sets it).
     bool WantsPresent = false;
     bool PresentWanted() override { return WantsPresent; }
+    // Host notes: wanted only when a test asks for them (looking the host
+    // name up costs); every one given, and the attribute of the last.
+    bool WantsHostNote = false;
+    std::vector<std::string> HostNotes;
+    uint8_t HostNoteAttr = 0;
+    void SetHostNote(const std::string& hostPath, uint8_t attribute) override {
+        HostNotes.push_back(hostPath);
+        HostNoteAttr = attribute;
+    }
+    bool HostNoteWanted() override { return WantsHostNote; }
 
 private:
     std::deque<uint8_t> Script;

@@ -7,23 +7,23 @@
 #include "platform/console/terminal.h"
 
 #include "platform/console/cp437.h"
+#include "platform/console/hostnote.h"
 #include "platform/console/terminal_colours.h"
 #include "platform/console/terminal_keys.h"
 #include "platform/console/terminal_signals.h"
-#include "platform/console/textescape.h"
+#include "platform/console/terminal_title.h"
+#include "platform/console/terminfo.h"
 #include "platform/console/toosmallnotice.h"
 #include "platform/process/process.h"
 
 #include <curses.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -39,15 +39,6 @@ constexpr int CursesEscapeDelayMs = 25;
 // in a row: the terminal is gone all the same.
 constexpr int EmptyReadsUntilGone = 1000;
 
-// What terminfo says of $TERM, asked before the screen is taken over.
-struct TerminfoFacts {
-    bool Known = false;
-    bool CanAddress = false;  // cursor addressing, on a screen (not hard copy)
-    int Colours = -1;
-    int Pairs = -1;
-};
-TerminfoFacts ReadTerminfo();
-
 class TerminalScreen : public ConsoleBackEnd {
 public:
     bool Begin() override;
@@ -60,6 +51,8 @@ public:
     int DisplayMode() override;
     int InputDescriptor() override { return Active ? STDIN_FILENO : -1; }
     bool PresentWanted() override { return Active && AnyScreenNote(); }
+    void SetHostNote(const std::string& hostPath, uint8_t attribute) override;
+    bool HostNoteWanted() override { return Active && (LINES > ScreenRows || Title.Settable); }
 
     // Gives the terminal back; safe to call any number of times.
     void Restore();
@@ -82,6 +75,7 @@ private:
     void Draw();
     void ShowNotice();
     void PutCell(int x, int y, uint8_t ch, uint8_t attr);
+    void DrawNote();
     void SetCursor(bool visible);
     void SendRaw(const std::string& text);
 
@@ -106,6 +100,12 @@ private:
     int ShapeSent = 0;  // 0 none yet, else 2 (block) or 4 (underline)
     int CursorVisible = -1;
 
+    // Row 26 and the title: the host path of what is under the bar.
+    std::string Note;
+    uint8_t NoteAttr = 7;
+    bool NoteDrawn = false;
+    TitleWay Title;
+
     std::deque<uint8_t> Pending;
     bool ScanCodeOwed = false;  // a 0 was handed out; its scan code is next
     int EmptyReads = 0;
@@ -119,30 +119,19 @@ void RestoreOnExit() {
     TheTerminal.Restore();
 }
 
-// Only the character type follows the user's locale (numbers and sorting
-// stay as the program formats them). The glyphs need UTF-8.
-void UseUtf8Locale() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+void WriteToTerminal(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
 }
 
-bool StartsWith(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
-bool TerminfoString(const char* name, const char** out) {
-    char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return false;
-    *out = value;
-    return true;
-}
-
-// TERM is the user's text: quoted with its control bytes escaped.
-void RefuseTerminalType(const char* why) {
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "DORVA: the full screen needs a terminal: the terminal type \"%s\" %s.\n",
-                 EscapeControlBytes(term ? term : "").c_str(), why);
-}
+// A crash's ending writes only prepared bytes: it is to be handed the ones
+// that put the title back (terminal_signals.h); meanwhile the exit chain,
+// which every ending runs, puts it back (GiveBack).
+void HandCrashPathTheTitle() { SetCrashRestoreTitle(TitleRestoreBytes()); }
 
 bool TerminalScreen::Begin() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -170,11 +159,7 @@ bool TerminalScreen::Begin() {
     }
 
     UseUtf8Locale();
-    TerminfoFacts facts = ReadTerminfo();
-    if (!facts.Known || !facts.CanAddress) {
-        RefuseTerminalType(facts.Known ? "cannot place the cursor" : "is not known");
-        return false;
-    }
+    if (!TerminalTypeUsable()) return false;
     // Ours before curses starts, so curses takes none of them.
     CatchTerminalSignals();
     int mode = DisplayMode();
@@ -219,12 +204,17 @@ bool TerminalScreen::Begin() {
         ShapeBlock = tiparm(ss, 2);
         ShapeUnderline = tiparm(ss, 4);
         ShapeReset = "\033[0 q";
-    } else if (StartsWith(term, "xterm") || StartsWith(term, "tmux")) {
+    } else if (TermNameStartsWith(term, "xterm") || TermNameStartsWith(term, "tmux")) {
         ShapeBlock = "\033[2 q";
         ShapeUnderline = "\033[4 q";
         ShapeReset = "\033[0 q";
     }
     PrepareCrashRestore(ShapeReset);
+    const char* tsl = nullptr;
+    const char* fsl = nullptr;
+    TerminfoString("tsl", &tsl);
+    TerminfoString("fsl", &fsl);
+    Title = TitleWayFor(term, tsl, fsl);
 
     Active = true;
     ShownValid = false;
@@ -251,6 +241,9 @@ void TerminalScreen::GiveBack() {
         SendRaw(ShapeReset);
     }
     ShapeSent = 0;
+    std::fflush(stdout);
+    GiveTitleBack();
+    HandCrashPathTheTitle();
     curs_set(1);
     endwin();
     std::fflush(stdout);
@@ -292,6 +285,8 @@ void TerminalScreen::SendAllAgain() {
     NoticeShown = false;
     ShapeSent = 0;
     CursorVisible = -1;
+    NoteDrawn = false;
+    ForgetShownTitle();
     FollowSize();
 }
 
@@ -306,14 +301,7 @@ void TerminalScreen::FollowSize() {
 
 void TerminalScreen::End() { Restore(); }
 
-void TerminalScreen::SendRaw(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+void TerminalScreen::SendRaw(const std::string& text) { WriteToTerminal(text); }
 
 void TerminalScreen::Present(const uint8_t* cells, int cursorX, int cursorY, bool insertShape) {
     std::memcpy(Latest, cells, ScreenBytes);
@@ -345,7 +333,10 @@ void TerminalScreen::Draw() {
         if (!NoticeShown) ShowNotice();
         return;
     }
-    if (!ShownValid) erase();
+    if (!ShownValid) {
+        erase();
+        NoteDrawn = false;
+    }
     for (int y = 1; y <= ScreenRows; y++) {
         for (int x = 1; x <= ScreenColumns; x++) {
             int i = (y - 1) * ScreenColumns * 2 + (x - 1) * 2;
@@ -355,6 +346,7 @@ void TerminalScreen::Draw() {
     }
     std::memcpy(Shown, Latest, ScreenBytes);
     ShownValid = true;
+    DrawNote();
     int cx = LatestX < 1 ? 1 : (LatestX > ScreenColumns ? ScreenColumns : LatestX);
     int cy = LatestY < 1 ? 1 : (LatestY > ScreenRows ? ScreenRows : LatestY);
     move(cy - 1, cx - 1);
@@ -366,6 +358,40 @@ void TerminalScreen::Draw() {
         SendRaw(LatestInsert ? ShapeBlock : ShapeUnderline);
         ShapeSent = shape;
     }
+    if (Title.Settable) {
+        std::fflush(stdout);
+        TakeTitle(Title, WriteToTerminal);
+        HandCrashPathTheTitle();
+        ShowTitle(Note);
+    }
+}
+
+void TerminalScreen::SetHostNote(const std::string& hostPath, uint8_t attribute) {
+    if (hostPath == Note && attribute == NoteAttr) return;
+    Note = hostPath;
+    NoteAttr = attribute;
+    NoteDrawn = false;
+}
+
+// Row 26 exists only beyond the DOS screen: the note's 80 columns in the
+// screen's colours, or nothing when there is no note.
+void TerminalScreen::DrawNote() {
+    if (NoteDrawn || LINES <= ScreenRows) return;
+    NoteDrawn = true;
+    move(ScreenRows, 0);
+    attr_set(A_NORMAL, 0, nullptr);
+    clrtoeol();
+    if (Note.empty()) return;
+    const TermLook& look = Looks[NoteAttr];
+    attr_t a = A_NORMAL;
+    if (look.Bold) a |= A_BOLD;
+    if (look.Reverse) a |= A_REVERSE;
+    attr_set(a, static_cast<short>(look.Pair), nullptr);
+    std::wstring text = HostNoteRow(Note, ScreenColumns);
+    int cells = HostNoteCells(text);
+    text.append(static_cast<size_t>(cells < ScreenColumns ? ScreenColumns - cells : 0), L' ');
+    mvaddnwstr(ScreenRows, 0, text.c_str(), -1);
+    attr_set(A_NORMAL, 0, nullptr);
 }
 
 void TerminalScreen::SetCursor(bool visible) {
@@ -564,35 +590,3 @@ int TerminalScreen::DisplayMode() {
 }  // namespace
 
 ConsoleBackEnd* TerminalBackEnd() { return &TheTerminal; }
-
-// term.h last: it defines every capability name ("lines", "columns" ...)
-// as a macro, which nothing above may meet.
-#include <term.h>
-
-namespace {
-
-// Asked before the screen is taken over: a terminfo look-up of our own,
-// put away again so curses starts clean.
-TerminfoFacts ReadTerminfo() {
-    TerminfoFacts facts;
-    TERMINAL* saved = cur_term;
-    int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-        set_curterm(saved);
-        return facts;
-    }
-    facts.Known = true;
-    char* place = tigetstr(const_cast<char*>("cup"));
-    bool hasPlace = place != nullptr && place != reinterpret_cast<char*>(-1);
-    // No screen to hold without cursor addressing ("dumb"), on paper (hc)
-    // or on a generic type (gn).
-    facts.CanAddress = hasPlace && tigetflag(const_cast<char*>("hc")) <= 0 && tigetflag(const_cast<char*>("gn")) <= 0;
-    facts.Colours = tigetnum(const_cast<char*>("colors"));
-    facts.Pairs = tigetnum(const_cast<char*>("pairs"));
-    TERMINAL* mine = cur_term;
-    set_curterm(saved);
-    if (mine != saved) del_curterm(mine);
-    return facts;
-}
-
-}  // namespace

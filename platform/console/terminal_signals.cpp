@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ std::atomic<int> CrashBytesLength{0};
 char CrashTitle[1024];
 std::atomic<int> CrashTitleLength{0};
 char CrashUnlink[4096];
+int CrashUnlinkDir = -1;
+dev_t CrashUnlinkDevice = 0;
+ino_t CrashUnlinkIno = 0;
 std::atomic<int> CrashUnlinkSet{0};
 
 void SetAction(int sig, void (*handler)(int), int flags, bool blockOthers) {
@@ -104,7 +108,14 @@ void OnCrashSignal(int sig) {
             if (CrashModesKept.load()) tcsetattr(CrashFd, TCSANOW, &CrashModes);
         }
     }
-    if (CrashUnlinkSet.load()) unlink(CrashUnlink);
+    if (CrashUnlinkSet.load()) {
+        // Only while the name is still the file that was made.
+        struct stat st;
+        if (fstatat(CrashUnlinkDir, CrashUnlink, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == CrashUnlinkDevice &&
+            st.st_ino == CrashUnlinkIno) {
+            unlinkat(CrashUnlinkDir, CrashUnlink, 0);
+        }
+    }
     // The action is the default again: sent once more and let through, the
     // signal ends the program here.
     raise(sig);
@@ -241,9 +252,12 @@ void SetCrashRestoreTitle(const std::string& bytes) {
     CrashTitleLength = static_cast<int>(bytes.size());
 }
 
-void SetCrashUnlinkPath(const char* hostPath) {
+void SetCrashUnlink(int dirFd, const char* name, dev_t device, ino_t ino) {
     CrashUnlinkSet = 0;
-    if (hostPath == nullptr || *hostPath == '\0' || std::strlen(hostPath) >= sizeof CrashUnlink) return;
-    std::strcpy(CrashUnlink, hostPath);
+    if (name == nullptr || *name == '\0' || std::strlen(name) >= sizeof CrashUnlink) return;
+    std::strcpy(CrashUnlink, name);
+    CrashUnlinkDir = dirFd;
+    CrashUnlinkDevice = device;
+    CrashUnlinkIno = ino;
     CrashUnlinkSet = 1;
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 // Catches the endings, the crashes, and stop, continue and resize; once,
 // before curses starts (curses then installs none of its own).
@@ -62,6 +63,8 @@ void PrepareCrashRestore(const std::string& cursorShapeReset);
 // Bytes that give the terminal its own title back, sent after those above
 // on a crash; empty for none. At most 1 KiB is kept.
 void SetCrashRestoreTitle(const std::string& bytes);
-// A host path that a crash removes (the swap file); null or empty for none.
-// The normal removal stays the exit chain's.
-void SetCrashUnlinkPath(const char* hostPath);
+// A file that a crash removes (the swap file): its name in the directory
+// open on dirFd (AT_FDCWD for a path), removed only while the name has
+// that device and inode; a null or empty name for none. The normal removal
+// stays the exit chain's.
+void SetCrashUnlink(int dirFd, const char* name, dev_t device, ino_t ino);

@@ -7,6 +7,7 @@
 #include "platform/dosfs/drivequery.h"
 #include "platform/dosfs/mounttable.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -96,6 +97,26 @@ bool LoadDriveMap(std::string& error) {
     }
     s.Loaded = true;
     return true;
+}
+
+int MapHostDirectory(const std::string& dir, std::string& error) {
+    error.clear();
+    MapState& s = Maps();
+    struct stat st;
+    char real[PATH_MAX];
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !::realpath(dir.c_str(), real)) return 0;
+    for (int d = 1; d <= 26; d++) {
+        if (s.Map[d].Exists && s.Map[d].HostRoot == real) return d;
+    }
+    for (int d = 4; d <= 26; d++) {
+        if (s.Map[d].Exists) continue;
+        s.Map[d].Exists = true;
+        s.Map[d].HostRoot = real;
+        s.Map[d].NetworkName = NetworkNameOfDirectory(s.Mounts, real);
+        return d;
+    }
+    error = "no drive letter is free for \"" + EscapeControlBytes(dir) + "\" (D: to Z: are all in use)";
+    return 0;
 }
 
 const DriveMapEntry& DriveMapOf(int drive) {

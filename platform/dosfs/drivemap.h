@@ -17,6 +17,12 @@ struct DriveMapEntry {
 // message in `error` for a bad DORVA_DRIVES (bad letter, bad syntax, no such
 // directory); the program then reports it and ends before drawing.
 bool LoadDriveMap(std::string& error);
+// Maps a host directory named on the command line as a drive, after
+// LoadDriveMap: the drive whose root it already is, else the first free
+// letter from D: on (shown as mapped from the drive that holds it). Gives
+// the drive, or 0 when `dir` is no directory (`error` empty) or no letter
+// is free (`error` says so).
+int MapHostDirectory(const std::string& dir, std::string& error);
 // Entry of drive 1 (A) .. 26 (Z); an empty entry for anything else.
 const DriveMapEntry& DriveMapOf(int drive);
 // Forgets the map, so tests can load another one.

@@ -268,7 +268,11 @@ bool ParseDriveList(const std::string& text, DriveMapEntry (&map)[27], std::stri
         }
         struct stat st;
         char real[PATH_MAX];
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !::realpath(dir.c_str(), real)) {
+        if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            error = named + "\"" + dir + "\" is not a directory";
+            return false;
+        }
+        if (::stat(dir.c_str(), &st) != 0 || !::realpath(dir.c_str(), real)) {
             error = named + "no such directory \"" + dir + "\"";
             return false;
         }

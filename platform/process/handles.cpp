@@ -271,6 +271,11 @@ int DosHandleMakePrivate(uint16_t handle) {
     return DosOk;
 }
 
+const DosNewFile* DosHandleNewFile(uint16_t handle) {
+    Handle* h = Find(handle);
+    return h && h->What == Kind::NewFile ? &h->Made : nullptr;
+}
+
 int DosHandleCloseAndErase(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h) return DosInvalidHandle;

@@ -45,6 +45,9 @@ void DosRemoveCharacterDevice(const std::string& name);
 // owner alone, and held under an exclusive lock, so that another program
 // honouring locks cannot open it as well. 5 when another holds it.
 int DosHandleMakePrivate(uint16_t handle);
+// What a handle of DosHandleCreateNew made (its directory, host name and
+// identity); null for any other handle.
+const DosNewFile* DosHandleNewFile(uint16_t handle);
 // Closes a handle of DosHandleCreateNew and removes the file's name from
 // the directory it was made in, wherever that directory is now, only if
 // the name still names that file: a command that renamed or replaced it

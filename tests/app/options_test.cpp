@@ -3,11 +3,14 @@
 #include "app/options.h"
 #include "app/state.h"
 #include "drives/drivetable.h"
+#include "platform/dosfs/drivemap.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -30,14 +33,16 @@ const char* const UsageTail =
     "\n"
     "Available options:\n"
     "     x:      Where x is a valid drive\n"
+    "     DIR     A host directory, mapped as a drive and scanned\n"
     "     /LCD    Use laptop colors\n"
     "     /M      Read buffer to memory  (default)\n"
     "     /D      Read buffer to disk\n"
+    "     --help  This text      --version  The version\n"
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 
 TEST_F(OptionsTest, RefusedArgumentsPrintTheUsageAndEndWithOne) {
-    for (const char* bad : {"Q:", "/MD", "1:", "/", "-", "?:", "/LCDX", "C", "C:\\", "x"}) {
+    for (const char* bad : {"Q:", "/MD", "1:", "-", "\\", "?:", "/LCDX", "C", "C:\\", "x"}) {
         testing::internal::CaptureStdout();
         int code = -1;
         try {
@@ -73,6 +78,26 @@ TEST_F(OptionsTest, SwitchesInAnyPrefixAndCaseLaterWins) {
     ParseOption("/lcd");
     for (int i = 0; i < ColourSlotCount; i++) EXPECT_EQ(ActiveColours[i], LaptopColours[i]) << i;
     EXPECT_EQ(VideoSegment, 0xB800);
+}
+
+TEST_F(OptionsTest, AHostDirectoryBecomesTheDriveToScan) {
+    TempTree tree;
+    std::string c = tree.Dir("c");
+    std::string work = tree.Dir("c/work");
+    UseDrives("C=" + c);
+    BuildDriveTable(GlobalDriveTable);
+    ParseOption(work);  // absolute, though it starts as a switch would
+    EXPECT_EQ(SelectedDrive, 4);
+    EXPECT_EQ(DriveText, "D:");
+    EXPECT_TRUE(GlobalDriveTable.Entry[4].Exists);  // the table knows the new drive
+    ParseOption(c + "/");
+    EXPECT_EQ(SelectedDrive, 3);
+    EXPECT_EQ(DriveText, "C:");
+    ParseOption("/D");  // still the switch
+    EXPECT_FALSE(UseMemoryBuffer);
+    EXPECT_EQ(SelectedDrive, 3);
+    ::unsetenv("DORVA_DRIVES");
+    ResetDriveMap();
 }
 
 TEST(ColourSetsTest, DisplayModeChoosesTheSet) {

@@ -45,7 +45,7 @@ TEST_F(FileDeleteTest, TheWarningBox) {
 
 TEST_F(FileDeleteTest, APathWiderThanTheBoxStaysOnOneRow) {
     std::string path = "C:";
-    for (int i = 0; i < 9; i++) path += "\\" + std::string(8, char('A' + i));
+    for (int i = 0; i < 9; i++) path += std::string("\\") + std::string(8, char('A' + i));
     path += "\\FILE.TXT";
     Console.Keys("");
     bool deleted;

@@ -113,9 +113,9 @@ protected:
         for (int i = 1; i <= count; i++) Tree.File(dir + "/" + Name(i), 1);
     }
     static std::string Name(int i) {
-        char name[8];
-        std::snprintf(name, sizeof name, "F%04d", i);
-        return name;
+        // Four digits at least, as many as the number needs.
+        std::string digits = std::to_string(i);
+        return std::string("F") + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
     }
     // The name column of list row n.
     std::string NameOnRow(int n) const { return ListRow(n).substr(0, 9); }
@@ -243,7 +243,7 @@ TEST_F(FileListTest, ADirectoryOfThousandsOfEntriesScrollsToItsEnd) {
         ShowList("\\BIG", c.Keys);
         EXPECT_EQ(Cells(Left, Right, 2), "                2500 Files, 0 Directories") << c.What;
         EXPECT_EQ(BarRow(), c.Bar) << c.What;
-        for (int n = 1; n <= 20; n++) EXPECT_EQ(NameOnRow(n), "    " + Name(c.Top + n - 1)) << c.What << " " << n;
+        for (int n = 1; n <= 20; n++) EXPECT_EQ(NameOnRow(n), std::string("    ") + Name(c.Top + n - 1)) << c.What << " " << n;
     }
 }
 

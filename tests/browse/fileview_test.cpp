@@ -130,7 +130,7 @@ TEST_F(FileViewTest, EscClosesAndTheScreenComesBack) {
 TEST_F(FileViewTest, AFileThatCannotBeOpenedGetsTheMessage) {
     Tree.Dir("dir");
     std::string longPath = "C:\\" + Repeat('A', 8);
-    for (int i = 0; i < 12; i++) longPath += "\\" + Repeat(char('B' + i), 8);
+    for (int i = 0; i < 12; i++) longPath += std::string("\\") + Repeat(char('B' + i), 8);
     longPath += "\\MISSING.TXT";
     const struct {
         const char* What;

@@ -87,15 +87,17 @@ const char* const UsageTail =
     "\n"
     "Available options:\n"
     "     x:      Where x is a valid drive\n"
+    "     DIR     A host directory, mapped as a drive and scanned\n"
     "     /LCD    Use laptop colors\n"
     "     /M      Read buffer to memory  (default)\n"
     "     /D      Read buffer to disk\n"
+    "     --help  This text      --version  The version\n"
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 
 TEST(StartupEndToEnd, InvalidArgumentsGiveTheUsageTextEvenWhenRedirected) {
     ThreeDrives drives;
-    for (const char* bad : {"Q:", "/MD", "1:", "/", "-LCDX", "C:\\"}) {
+    for (const char* bad : {"Q:", "/MD", "1:", "-", "-LCDX", "C:\\"}) {
         PlainRun run = RunWithoutTerminal({"/D", bad, "C:"}, drives.Env);
         EXPECT_EQ(run.ExitCode, 1) << bad;
         EXPECT_EQ(run.Out, std::string("DORVA: - Invalid Option \"") + bad + UsageTail) << bad;
@@ -110,7 +112,7 @@ TEST(StartupEndToEnd, InvalidArgumentInATerminalLeavesTheUsageOnTheNormalScreen)
     EXPECT_EQ(s.WaitExit(), 1);
     EXPECT_EQ(s.Row(1), "DORVA: - Invalid Option \"Q:\"");
     EXPECT_EQ(s.Row(3), "Available options:");
-    EXPECT_EQ(s.Row(9), "DORVA will run interactively with default values if no options are given.");
+    EXPECT_EQ(s.Row(11), "DORVA will run interactively with default values if no options are given.");
     EXPECT_TRUE(s.TerminalRestored());
 }
 
@@ -140,7 +142,7 @@ TEST(StartupEndToEnd, BadDriveMapIsNamedBeforeAnythingIsDrawn) {
 
 TEST(StartupEndToEnd, OutOfMemoryShowsItsMessageAndEndsWithOne) {
     FixtureDir fixture;
-    for (int i = 0; i < 400; i++) fixture.Dir("D" + std::to_string(i));
+    for (int i = 0; i < 400; i++) fixture.Dir(std::string("D").append(std::to_string(i)));
     TmuxSession s;
     ASSERT_TRUE(s.Start(DorvaCommand("T:"),
                         {{"DORVA_DRIVES", "T=" + fixture.Path()}, {"DORVA_HEAP_LIMIT", "20000"}}));

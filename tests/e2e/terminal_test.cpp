@@ -69,7 +69,7 @@ TEST(TerminalEndToEnd, OnEightColoursTheTitleTextDiffersFromItsBox) {
 // shows while the scan runs and after it.
 struct TooSmallTerminal {
     explicit TooSmallTerminal(int dirs) {
-        for (int i = 0; i < dirs; i++) Fixture.Dir("D" + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
+        for (int i = 0; i < dirs; i++) Fixture.Dir(std::string("D") + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
     }
     bool Start() {
         return Session.Start(DorvaCommand("C:"), DriveOf(Fixture), 70, 20) &&

@@ -561,3 +561,4 @@ std::string TmuxSession::Format(const std::string& format) const {
 bool TmuxSession::AlternateScreenOn() const { return Format("#{alternate_on}") == "1"; }
 bool TmuxSession::KeypadOn() const { return Format("#{keypad_cursor_flag}") == "1"; }
 std::string TmuxSession::PaneTty() const { return Format("#{pane_tty}"); }
+std::string TmuxSession::PaneTitle() const { return Format("#{pane_title}"); }

@@ -91,6 +91,8 @@ public:
     // The pane's terminal device (/dev/pts/N), for a test that acts on it
     // as a shell would.
     std::string PaneTty() const;
+    // The title the pane's terminal has now (set by OSC 0/2 and the title stack).
+    std::string PaneTitle() const;
 
     // Polls every 50 ms until the screen shows the text (or the predicate
     // holds). On a timeout: a test failure with the screen, and false.

@@ -29,7 +29,7 @@ std::string TreeLine(const std::string& tree, int treeChars, const std::string& 
 // below it BIN with 5 files of 300,400.
 struct ExampleTree {
     ExampleTree() {
-        for (int i = 0; i < 10; i++) Fixture.File("f" + std::to_string(i), 15000);
+        for (int i = 0; i < 10; i++) Fixture.File(std::string("f") + std::to_string(i), 15000);
         for (int i = 0; i < 59; i++) Fixture.File("dos/f" + std::to_string(i), 40000);
         Fixture.File("dos/last", 140000);
         for (int i = 0; i < 3; i++) Fixture.File("util/f" + std::to_string(i), 4000);

@@ -15,6 +15,8 @@ if [ -s "$stage/warnings.txt" ]; then
     cat "$stage/warnings.txt"
     exit 1
 fi
-for word in DORVA_DRIVES DORVA_LPT1 DORVA_LPT2 DORVA_HEAP_LIMIT DORVA_READAHEAD NO_COLOR TERM "EXIT STATUS" FILES /LCD /M /D; do
+test -f "$stage/usr/share/doc/dorva/LICENSE" || { echo "no usr/share/doc/dorva/LICENSE installed"; exit 1; }
+grep -q "MIT License" "$stage/usr/share/doc/dorva/LICENSE" || { echo "the licence is not the MIT licence"; exit 1; }
+for word in DORVA_DRIVES DORVA_LPT1 DORVA_LPT2 DORVA_HEAP_LIMIT DORVA_READAHEAD NO_COLOR TERM "EXIT STATUS" FILES /LCD /M /D --help --version SIZES apparent-size COPYRIGHT; do
     grep -q -e "$word" "$stage/page.txt" || { echo "the manual page does not name $word"; exit 1; }
 done

@@ -46,7 +46,7 @@ TEST_F(DriveMapTest, ABadEntryIsNamedInTheMessage) {
         std::string Why;
     } cases[] = {
         {"C=" + dir + ";D=" + dir + "/missing", "D=" + dir + "/missing", "no such directory"},
-        {"C=" + file, "C=" + file, "no such directory"},
+        {"C=" + file, "C=" + file, "is not a directory"},
         {"1=" + dir, "1=" + dir, "not a drive letter"},
         {"C=" + dir + ";c=" + dir, "c=" + dir, "given twice"},
         {"C" + dir, "C" + dir, "expected a drive letter"},
@@ -175,6 +175,41 @@ TEST(MountTableTest, NetworkNamesInDosForm) {
     EXPECT_TRUE(IsNetworkFileSystem("cifs"));
     EXPECT_TRUE(IsNetworkFileSystem("fuse.sshfs"));
     EXPECT_FALSE(IsNetworkFileSystem("ext4"));
+}
+
+}  // namespace
+
+namespace {
+
+// A directory named on the command line joins the map already loaded.
+TEST_F(DriveMapTest, AHostDirectoryIsMappedOnTheFirstFreeLetterFromD) {
+    std::string c = Tree.Dir("c");
+    std::string work = Tree.Dir("c/work");
+    std::string other = Tree.Dir("other");
+    std::string file = Tree.File("c/file", 1);
+    UseDrives("C=" + c + ";D=" + other);
+    std::string error;
+    // Already the root of a drive, by any spelling of it: that drive.
+    EXPECT_EQ(MapHostDirectory(other, error), 4);
+    EXPECT_EQ(MapHostDirectory(c + "/work/..", error), 3);
+    EXPECT_EQ(MapHostDirectory(work + "/", error), 5);
+    EXPECT_EQ(DriveMapOf(5).HostRoot, work);
+    EXPECT_EQ(MapHostDirectory(work, error), 5);  // not mapped twice
+    // Anything else is no directory: no drive and no message (the usage says it).
+    for (const std::string& bad : {file, c + "/missing", std::string()}) {
+        EXPECT_EQ(MapHostDirectory(bad, error), 0) << bad;
+        EXPECT_EQ(error, "") << bad;
+    }
+    for (int d = 6; d <= 26; d++) EXPECT_FALSE(DriveMapOf(d).Exists) << d;
+}
+
+TEST_F(DriveMapTest, NoFreeLetterIsSaid) {
+    std::string map;
+    for (char l = 'A'; l <= 'Z'; l++) map += std::string(1, l) + "=" + Tree.Dir(std::string("d") + l) + ";";
+    UseDrives(map);
+    std::string error;
+    EXPECT_EQ(MapHostDirectory(Tree.Dir("new"), error), 0);
+    EXPECT_NE(error.find("no drive letter is free"), std::string::npos) << error;
 }
 
 }  // namespace

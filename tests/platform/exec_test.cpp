@@ -36,10 +36,11 @@ TEST(ExecArguments, ASlashCTailBecomesDashCAndOtherTailsSplitAtBlanks) {
 }
 
 std::vector<uint8_t> Tail(const std::string& text) {
-    std::vector<uint8_t> t;
-    t.push_back(uint8_t(text.size()));
-    t.insert(t.end(), text.begin(), text.end());
-    t.push_back('\r');
+    // Length byte, the text, a carriage return: sized once.
+    std::vector<uint8_t> t(text.size() + 2);
+    t[0] = uint8_t(text.size());
+    for (size_t i = 0; i < text.size(); i++) t[i + 1] = uint8_t(text[i]);
+    t.back() = '\r';
     return t;
 }
 

@@ -201,7 +201,9 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
         KeepTerminalModesForCrash(scene.Slave);
         PrepareCrashRestore("<shape>");
         SetCrashRestoreTitle("<title>");
-        SetCrashUnlinkPath(scene.SwapFile.c_str());
+        struct stat made;
+        if (stat(scene.SwapFile.c_str(), &made) != 0) _exit(4);
+        SetCrashUnlink(AT_FDCWD, scene.SwapFile.c_str(), made.st_dev, made.st_ino);
         struct termios raw = scene.Cooked;
         cfmakeraw(&raw);
         tcsetattr(scene.Slave, TCSANOW, &raw);
@@ -245,6 +247,27 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
     EXPECT_NE(stat(scene.SwapFile.c_str(), &st), 0) << "the swap file is still there";
     close(scene.Master);
     close(scene.Slave);
+}
+
+// A crash removes the swap file only while its name is still that file: a
+// file put under the name meanwhile stays.
+TEST(CrashUnlink, KeepsANameThatNamesAnotherFileNow) {
+    TempTree tree;
+    std::string path = tree.File("DORVA1.$$$", 100);
+    struct stat made;
+    ASSERT_EQ(stat(path.c_str(), &made), 0);
+    tree.FileText("keep.txt", "mine");  // made while the swap file lives: another inode
+    ASSERT_EQ(rename((tree.Root() + "/keep.txt").c_str(), path.c_str()), 0);
+    struct stat now;
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    ASSERT_NE(now.st_ino, made.st_ino);
+    ChildRun run = InChild([&] {
+        CatchTerminalSignals();
+        SetCrashUnlink(AT_FDCWD, path.c_str(), made.st_dev, made.st_ino);
+        raise(SIGSEGV);
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.Status)) << run.Err;
+    EXPECT_EQ(HostFileText(path), "mine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashes, CrashSignal,

@@ -77,9 +77,9 @@ protected:
         AddReportHeader();
         AddReportLine(Cp("ROOT · · · · · · · · · · · ·  │    150 k │  2,962 k │    10 │"), "*");
         for (int i = 8; i < lines; i++) {
-            std::string name = "D" + std::to_string(i);
-            AddReportLine(Cp((i + 1 < lines ? "├─ " : "└─ ") + name + " · · · · · │      1 k │    -     │     1 │"),
-                          "\\" + name);
+            std::string name = std::string("D") + std::to_string(i);
+            AddReportLine(Cp(std::string(i + 1 < lines ? "├─ " : "└─ ") + name + " · · · · · │      1 k │    -     │     1 │"),
+                          std::string("\\") + name);
         }
         AddReportLine(" Free on drive:  12,345 k  of  67,890 k", "*");
         LineCount++;

@@ -153,12 +153,16 @@ TEST_F(PrintTest, ACommandThatEndsEarlyIsAFailedLine) {
 TEST_F(PrintTest, APrinterThatCannotBeOpenedIsACreationError) {
     struct Case {
         const char* Target;
-    } cases[] = {{"/nonexistent-dir/lp"}, {"/dev/no-such-printer"}};
+        const char* Told;
+    } cases[] = {{"/nonexistent-dir/lp", "File Creation Error! (Bad Name?)"},
+                 // A device that is not there: the port and its setting are named.
+                 {"/dev/no-such-printer", "Printer Port LPT2 Is Not Connected!"},
+                 {"|no-such-print-command", "Printer Command \"no-such-print-command\" Not Found!"}};
     for (const Case& c : cases) {
         ::setenv("DORVA_LPT2", c.Target, 1);
         Log.Screens.clear();
         Print(ToLpt2 + " ");
-        EXPECT_TRUE(Log.Showed("File Creation Error! (Bad Name?)")) << c.Target;
+        EXPECT_TRUE(Log.Showed(c.Told)) << c.Target;
         EXPECT_FALSE(Log.Showed("Printing...")) << c.Target;
     }
 }

@@ -39,11 +39,11 @@ TEST(SortDirListingTest, SortsByCharacterCodeWithPrefixesFirst) {
 
 TEST(SortDirListingTest, SortsManyNames) {
     DirListing listing;
-    for (int i = 349; i >= 0; i--) listing.Names.push_back("W" + std::to_string(1000 + i));
+    for (int i = 349; i >= 0; i--) listing.Names.push_back(std::string("W") + std::to_string(1000 + i));
     listing.Count = listing.Names.size();
     SortDirListing(listing);
     ASSERT_EQ(listing.Count, 350u);
-    for (size_t i = 0; i < 350; i++) EXPECT_EQ(listing.Names[i], "W" + std::to_string(1000 + i));
+    for (size_t i = 0; i < 350; i++) EXPECT_EQ(listing.Names[i], std::string("W") + std::to_string(1000 + i));
 }
 
 class ReadDirectoryAtTest : public ::testing::Test {

@@ -80,7 +80,7 @@ TEST_F(ScanTest, DriveWithOnlyARootGivesOneTreeLine) {
 }
 
 TEST_F(ScanTest, InvariantsHoldAfterAScan) {
-    for (int i = 1; i < 30; i++) Tree.Dir("D" + std::to_string(100 + i));
+    for (int i = 1; i < 30; i++) Tree.Dir(std::string("D") + std::to_string(100 + i));
     for (bool memory : {true, false}) {
         UseMemoryBuffer = memory;
         {
@@ -107,7 +107,7 @@ TEST_F(ScanTest, ExampleTreeFromDisk) {
     // A root with 10 files of 150,000 bytes in all; DOS with 60 files of
     // 2,500,000 bytes; UTIL with 3 files of 12,000 bytes and BIN below it
     // with 5 files of 300,400 bytes.
-    for (int i = 0; i < 10; i++) Tree.File("r" + std::to_string(i), 15000);
+    for (int i = 0; i < 10; i++) Tree.File(std::string("r") + std::to_string(i), 15000);
     for (int i = 0; i < 60; i++) Tree.File("DOS/f" + std::to_string(i), i < 50 ? 41666 : 41670);
     for (int i = 0; i < 3; i++) Tree.File("UTIL/u" + std::to_string(i), 4000);
     for (int i = 0; i < 5; i++) Tree.File("UTIL/BIN/b" + std::to_string(i), 60080);
@@ -490,7 +490,7 @@ TEST_F(ScanTest, DriveWithoutSpaceFiguresStillScans) {
 }
 
 TEST_F(ScanTest, AfterAMemoryScanOnlyTheLinesAreLeftInTheHeap) {
-    for (int i = 0; i < 50; i++) Tree.File("D" + std::to_string(i) + "/SUB/f", 10);
+    for (int i = 0; i < 50; i++) Tree.File(std::string("D") + std::to_string(i) + "/SUB/f", 10);
     size_t baseline = HeapLiveBytes();
     HeadlessConsole console;
     std::vector<Snapshot> shots;
@@ -515,7 +515,7 @@ struct HeapRefused {};
 void RefuseHeap(size_t) { throw HeapRefused{}; }
 
 TEST_F(ScanTest, LowHeapLimitStopsAMemoryScanButNotADiskScan) {
-    for (int i = 0; i < 400; i++) Tree.Dir("W" + std::to_string(1000 + i));
+    for (int i = 0; i < 400; i++) Tree.Dir(std::string("W") + std::to_string(1000 + i));
     ::unsetenv("DORVA_HEAP_LIMIT");
     HeapResetForTest();
     // The room the report itself takes, read from disk.

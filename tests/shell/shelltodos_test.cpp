@@ -128,7 +128,8 @@ TEST_F(ShellToDosTest, AFailureShowsTheErrorBoxAndDoesNotRescan) {
     ShellToDos(LineOf("\\DOS"), redraw);
     EXPECT_TRUE(redraw);
     EXPECT_TRUE(EverShown("Error Trying To Shell!"));
-    EXPECT_TRUE(EverShown("Unable To Create Swap File"));
+    EXPECT_TRUE(EverShown("Command Interpreter (COMSPEC) Not Found"));
+    EXPECT_FALSE(EverShown("Unable To Create Swap File"));
     EXPECT_FALSE(Exists("dos/ran.txt"));
     EXPECT_FALSE(EverShown("Press Any Key To Return To DORVA"));
     EXPECT_EQ(LastKey, ' ');

@@ -104,7 +104,7 @@ TEST_F(MessageBoxTest, ShowsTheLinesAndThePromptCentredInTheBox) {
     EXPECT_EQ(Cols(6, 26, 54), std::string(29, ' '));
     EXPECT_EQ(Cols(7, 26, 54), "      - PRESS ANY KEY -      ");
     EXPECT_EQ(Cols(8, 26, 54), std::string(29, ' '));
-    EXPECT_EQ(Cols(9, 25, 55), "\xC8" + std::string(29, '\xCD') + "\xBC");
+    EXPECT_EQ(Cols(9, 25, 55), std::string("\xC8") + std::string(29, '\xCD') + "\xBC");
 }
 
 TEST_F(MessageBoxTest, TwoLinesStandOneUnderTheOther) {
@@ -192,7 +192,7 @@ TEST_F(CentredTest, CentresOnTheCurrentLineOfTheWindow) {
     ConTextBackground(1);
     ConGotoXY(1, 2);
     WriteCentred(std::string(17, 'a'));
-    EXPECT_EQ(Con.Row(6).substr(10, 19), " " + std::string(17, 'a') + " ");
+    EXPECT_EQ(Con.Row(6).substr(10, 19), std::string(" ") + std::string(17, 'a') + " ");
     EXPECT_EQ(Con.AttrAt(11, 6), 0x1E);  // the blanks take the text attribute
     EXPECT_EQ(Con.AttrAt(29, 6), 7);     // nothing after the text
     EXPECT_EQ(ConWhereX(), 1);
@@ -252,7 +252,7 @@ TEST_F(GaugeTest, WidthOfTheWholeScreen) {
     ConWindow(1, 1, 80, 25);
     ConGotoXY(5, 10);
     ShowGauge(1, 2, 78);
-    EXPECT_EQ(Con.Row(10), " " + Bar(39, 39) + " ");
+    EXPECT_EQ(Con.Row(10), std::string(" ") + Bar(39, 39) + " ");
 }
 
 }  // namespace

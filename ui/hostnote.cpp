@@ -1,0 +1,11 @@
+#include "ui/hostnote.h"
+
+#include "app/colours.h"
+#include "platform/console/console.h"
+#include "platform/dosfs/dosfiles.h"
+
+void ShowHostNote(const std::string& dosPath) {
+    if (!ConHostNoteWanted()) return;
+    uint8_t attribute = static_cast<uint8_t>(((Colour(ScreenBg) & 7) << 4) | (Colour(ScreenFg) & 15));
+    ConSetHostNote(dosPath.empty() ? std::string() : DosHostPath(dosPath), attribute);
+}

@@ -1,0 +1,9 @@
+// The host's own name of what is under the bar, shown beside the DOS
+// screen (row 26 of a taller terminal, the terminal's title): the 8.3 names
+// cannot tell a user which host entry a line stands for.
+#pragma once
+
+#include <string>
+
+// For a DOS path ("C:\DOCUME~1", "C:\" for a root); empty for none.
+void ShowHostNote(const std::string& dosPath);
