@@ -3,6 +3,7 @@
 
 #include "platform/console/cp437.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/process/process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -128,6 +129,7 @@ int WaitForCommand(pid_t child) {
         pid_t r = ::waitpid(child, &status, WNOHANG);
         if (r == child) return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? DosOk : DosWriteFault;
         if (r < 0 && errno != EINTR) return DosWriteFault;
+        EndIfSignalled();
         if (NowMs() >= until) {
             Stragglers().push_back(child);
             return DosNotReady;
@@ -233,6 +235,9 @@ int WriteAll(int fd, const char* data, size_t count) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             struct pollfd p = {fd, POLLOUT, 0};
             int ready = ::poll(&p, 1, PrinterTimeoutMs);
+            // An ending signal interrupts the wait: the program ends now,
+            // not when the printer's time is up.
+            if (ready < 0 && errno == EINTR) EndIfSignalled();
             if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
             rc = DosNotReady;
             break;

@@ -1,14 +1,19 @@
 // Printers that do not take what is written: the program is told, and
 // is never left waiting on them.
+#include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/printer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,23 @@ TEST_F(PrinterTest, DeviceFilesThatFail) {
     // A file in a directory that does not exist is not there to open.
     ::setenv("DORVA_LPT2", (Tree.Root() + "/nodir/lp").c_str(), 1);
     EXPECT_EQ(OpenPrinter(2, p), DosNotReady);
+}
+
+// An ending signal that comes while a printer takes nothing ends the
+// program then, not when the printer's time is up.
+TEST_F(PrinterTest, AnEndingSignalEndsAWaitOnAPrinterAtOnce) {
+    EXPECT_EXIT(
+        {
+            PrinterTimeoutMs = 60000;
+            CatchTerminalSignals();
+            int fds[2];
+            if (::pipe2(fds, O_NONBLOCK) != 0) _exit(3);
+            std::vector<char> more(1 << 20, 'x');  // past what the pipe holds: nobody reads it
+            ::alarm(1);
+            WriteAll(fds[1], more.data(), more.size());
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGALRM), "");
 }
 
 }  // namespace
