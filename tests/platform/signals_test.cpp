@@ -208,7 +208,8 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
         cfmakeraw(&raw);
         tcsetattr(scene.Slave, TCSANOW, &raw);
         if (sig == SIGSEGV) {
-            *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;  // a real fault
+            volatile uintptr_t nowhere = 16;  // not null (the sanitizer's own check) and unknown to the compiler
+            *reinterpret_cast<volatile int*>(nowhere) = 1;  // a real fault
         } else if (sig == SIGABRT) {
             std::abort();
         } else {
