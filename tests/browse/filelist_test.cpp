@@ -8,21 +8,16 @@
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"
+#include "support/allocated_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <malloc.h>
 #include <regex>
 #include <string>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps the count (its header is not always there).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -364,14 +359,7 @@ TEST_F(FileListTest, ADirectoryThatCannotBeReadSaysSo) {
 }
 
 // Bytes the program holds on the heap now.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;  // large blocks are mapped apart
-#endif
-}
+size_t HeapInUse() { return AllocatedBytes(); }
 
 struct HeapWatch {
     size_t Most = 0;

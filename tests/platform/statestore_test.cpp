@@ -9,6 +9,7 @@
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/statestore.h"
 #include "platform/process/process.h"
+#include "support/allocated_bytes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +23,10 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps its own count (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes the allocator has handed out and not had back.
-size_t AllocatedBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 // Every entry of every directory below `dir` (a DOS path without the
 // trailing backslash), as find-first lists it, with the host path each

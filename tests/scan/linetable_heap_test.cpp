@@ -4,6 +4,7 @@
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
+#include "support/allocated_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
 namespace {
-
-size_t AllocatedBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 std::vector<std::pair<std::string, std::string>> Lines() {
     std::vector<std::pair<std::string, std::string>> report;
