@@ -24,21 +24,6 @@ int PrinterTimeoutMs = 20000;
 
 namespace {
 
-bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t i = 0;
-    while (i <= dirs.size()) {
-        size_t end = dirs.find(':', i);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(i, end - i);
-        if (dir.empty()) dir.assign(1, '.');
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        i = end + 1;
-    }
-    return false;
-}
-
 long long NowMs() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -141,6 +126,22 @@ int WaitForCommand(pid_t child) {
 
 }  // namespace
 
+bool ProgramOnPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t i = 0;
+    while (i <= dirs.size()) {
+        size_t end = dirs.find(':', i);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(i, end - i);
+        if (dir.empty()) dir.assign(1, '.');
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        i = end + 1;
+    }
+    return false;
+}
+
 DosDevice DeviceOfName(const std::string& path) {
     std::string name = path;
     if (!name.empty() && name.back() == ':') name.pop_back();
@@ -169,7 +170,7 @@ int PrinterPort(const std::string& path) {
 std::string PrinterTarget(int port) {
     const char* set = std::getenv(port == 1 ? "DORVA_LPT1" : "DORVA_LPT2");
     if (set && *set) return set;
-    if (port == 1) return OnPath("lp") ? "|lp" : "/dev/lp0";
+    if (port == 1) return ProgramOnPath("lp") ? "|lp" : "/dev/lp0";
     return "/dev/lp1";
 }
 

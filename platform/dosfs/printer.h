@@ -30,6 +30,9 @@ DosDevice DeviceOfName(const std::string& path);
 int PrinterPort(const std::string& path);
 // What DORVA_LPTn says, or the port's default.
 std::string PrinterTarget(int port);
+// Whether a program can be run: a path with a slash as it stands, else
+// found on PATH (as the shell would find it).
+bool ProgramOnPath(const std::string& program);
 
 // 0, or 21 (not ready) when the device, file or command cannot be reached.
 int OpenPrinter(int port, PrinterStream& stream);

@@ -10,22 +10,6 @@
 
 namespace {
 
-bool Runnable(const std::string& program) {
-    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t i = 0;
-    while (i <= dirs.size()) {
-        size_t end = dirs.find(':', i);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(i, end - i);
-        if (dir.empty()) dir.assign(1, '.');
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        i = end + 1;
-    }
-    return false;
-}
-
 // The program a "|command" runs first; empty when the shell decides (an
 // assignment, a quoted or a compound word).
 std::string FirstProgram(const std::string& command) {
@@ -48,7 +32,7 @@ bool PrinterCause(const std::string& dosName, std::string& first, std::string& s
     const std::string target = PrinterTarget(port);
     if (target[0] == '|') {
         std::string program = FirstProgram(target.substr(1));
-        if (program.empty() || Runnable(program)) return false;
+        if (program.empty() || ProgramOnPath(program)) return false;
         first = "Printer Command \"" + ForScreen(program) + "\" Not Found!";
         second = "Install It, Or Set " + setting;
         return true;
