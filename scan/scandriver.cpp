@@ -60,7 +60,7 @@ void ScanDrive() {
 
     // A drive that cannot be read at all still gets its root's line, empty.
     uint32_t rootDir = NoDir;
-    DosTreeBegin(SelectedDrive, rootDir, !UseMemoryBuffer);
+    DosTreeBegin(SelectedDrive, rootDir);
     DirNode* root = nullptr;
     if (UseMemoryBuffer) {
         ReserveReportLines(BuildDirTree(root, "ROOT", rootDir));
@@ -74,12 +74,8 @@ void ScanDrive() {
     } else {
         ConGotoXY(2, 4);
         ConWrite("One Moment...");
-        ConPresent();  // the first pass reads the whole drive before the gauge moves
-        DiskTotals totals;
-        ReserveReportLines(SumDiskTree(rootDir, totals));
-        DosTreeEnd();
-        DosTreeBegin(SelectedDrive, rootDir, true);
-        LayoutFromDisk("\\", 0, OnlyChild, rootDir, totals);
+        ConPresent();  // until the root's line is made and the gauge first moves
+        LayoutFromDisk("\\", 0, OnlyChild, rootDir);
     }
     DosTreeEnd();
     AddReportFooter();
