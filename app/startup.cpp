@@ -17,6 +17,7 @@
 #include "ui/frame.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -48,6 +49,9 @@ void WriteClosingLines() {
 }  // namespace
 
 int RunDorva(const std::vector<std::string>& arguments) {
+    // One malloc arena for every thread: the scan's read-ahead workers
+    // allocate little, and an arena each costs more memory than it saves time.
+    mallopt(M_ARENA_MAX, 1);
     ConInit();
     InitColourSets();
     DetectExtendedDriver();

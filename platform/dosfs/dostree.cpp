@@ -171,7 +171,7 @@ int DosTreeBegin(int drive, uint32_t& root) {
         int fd = ::openat(w.Access.Root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // Far enough ahead to keep every worker busy while the walk takes
         // its time over a directory (a disk-buffer line, a large naming).
-        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers, 2048);
+        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers, 1024);
     }
     return DosOk;
 }

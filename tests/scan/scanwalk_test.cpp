@@ -2,15 +2,20 @@
 // read-ahead, gives the reference walk's report line for line.
 #include "app/state.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/host/readahead.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -133,6 +138,65 @@ TEST_F(ScanWalkTest, WithFewDescriptorsTheReadAheadGivesWayAndTheLinesStay) {
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(CompareWithReference(memory, Tree.Root()), "");
     EXPECT_EQ(CompareWithReference(disk, Tree.Root()), "");
+}
+
+// A worker whose allocation fails gives its directory back; the walk's own
+// thread reads it, and the out-of-memory stop (here a handler that only
+// notes where it ran) is never met on a worker.
+std::atomic<int> HandlerCalls{0};
+std::thread::id TestThread;
+std::atomic<bool> HandlerOffThread{false};
+void NotingNewHandler() {
+    HandlerCalls++;
+    if (std::this_thread::get_id() != TestThread) HandlerOffThread = true;
+    throw std::bad_alloc();
+}
+
+TEST_F(ScanWalkTest, AWorkerOutOfMemoryLeavesItsDirectoryToTheWalk) {
+    BuildWalkFixture(Tree);
+    TestThread = std::this_thread::get_id();
+    std::new_handler before = std::set_new_handler(NotingNewHandler);
+    const Mode modes[] = {{"memory", true, nullptr}, {"disk", false, nullptr}, {"memory, one worker", true, "1"},
+                          {"disk, one worker", false, "1"}};
+    for (const Mode& m : modes) {
+        // A worker must take a directory for the failure to come; the walk
+        // may read a small tree all by itself, so a few scans at most.
+        ReportLines lines;
+        for (int attempt = 0; attempt < 50; attempt++) {
+            InjectReadAheadFailures(1);
+            lines = ScanWith(m);
+            if (ReadAheadFailuresLeft() == 0) break;
+        }
+        EXPECT_EQ(ReadAheadFailuresLeft(), 0) << m.Name << ": no worker took a directory";
+        EXPECT_EQ(CompareWithReference(lines, Tree.Root()), "") << m.Name;
+    }
+    InjectReadAheadFailures(0);
+    EXPECT_EQ(HandlerCalls.load(), 0);
+    EXPECT_FALSE(HandlerOffThread.load());
+    // Outside a walk the program's handler is in place again.
+    EXPECT_EQ(std::set_new_handler(before), &NotingNewHandler);
+    RemoveDeepChain(Tree.Root(), "a directory of thirty chars ..");
+}
+
+// A real tree of tens of thousands of directories: every mode gives the
+// reference walk's lines. Packages installed meanwhile change the tree, so
+// a difference is looked at once more before it counts.
+TEST(ScanWalkRealTree, UsrGivesTheReferenceWalksLinesInEveryMode) {
+    struct stat st;
+    if (::stat("/usr", &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP() << "no /usr here";
+    SelectFixtureDrive("/usr");
+    UseMemoryBuffer = true;
+    ReportLines reference = ReferenceTreeLines("/usr");
+    for (const Mode& m : Modes) {
+        std::string differences;
+        for (int attempt = 0; attempt < 2; attempt++) {
+            differences = CompareTreeLines(ScanWith(m), reference);
+            if (differences.empty()) break;
+            reference = ReferenceTreeLines("/usr");
+        }
+        EXPECT_EQ(differences.substr(0, 2000), "") << m.Name;
+    }
+    EmptyLineTable();
 }
 
 }  // namespace
