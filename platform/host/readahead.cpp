@@ -30,6 +30,7 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -131,6 +132,7 @@ struct Pool {
     std::condition_variable RoomWanted;  // too many results were ahead
     Node* FirstUnread = nullptr;
     Node* LastUnread = nullptr;
+    std::deque<StatChunk*> Chunks;  // statx calls of large directories, for any thread
     size_t UnreadCount = 0;  // listed and not yet taken
     int Idle = 0;
     std::vector<std::thread> Threads;
@@ -158,6 +160,32 @@ Pool& P() {
 }
 
 thread_local bool OnWorker = false;
+
+void PostChunk(StatChunk* c) {
+    Pool& p = P();
+    int idle;
+    {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        p.Chunks.push_back(c);
+        idle = p.Idle;
+    }
+    if (idle > 0) p.WorkWanted.notify_one();
+}
+
+bool RunOneChunk() {
+    Pool& p = P();
+    StatChunk* c;
+    {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        if (p.Chunks.empty()) return false;
+        c = p.Chunks.front();
+        p.Chunks.pop_front();
+    }
+    StatChunkRecords(*c);
+    return true;
+}
+
+const StatHelpers Helpers{PostChunk, RunOneChunk, 64};
 std::atomic<int> FailuresToInject{0};
 
 // On a worker an allocation that fails throws, to be caught there; on
@@ -314,6 +342,15 @@ Node* PublishAndTake(Pool& p, Node* n, bool take) {
 Node* Pop(Pool& p) {
     std::unique_lock<std::mutex> lock(p.Lock);
     for (;;) {
+        if (!p.Chunks.empty()) {
+            // Before any directory: the thread that posted it waits for it.
+            StatChunk* c = p.Chunks.front();
+            p.Chunks.pop_front();
+            lock.unlock();
+            StatChunkRecords(*c);
+            lock.lock();
+            continue;
+        }
         if (p.Stopping.load(std::memory_order_acquire)) return nullptr;
         if (Node* n = TakeFirst(p)) return n;
         if (!p.WorkersOff.load(std::memory_order_acquire) && p.UnreadCount > 0) {
@@ -343,6 +380,7 @@ void Work(Pool& p) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     TreeReader reader;
+    reader.Helpers = &Helpers;
     Node* n = nullptr;
     for (;;) {
         if (!n) n = Pop(p);
@@ -423,6 +461,7 @@ bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t look
     auto* root = new Node;
     root->OwnFd = rootFd;
     p.Cursor.assign(1, root);
+    p.WalkReader.Helpers = &Helpers;
     p.Active = true;
     // Once: the program ends with the workers stopped.
     static bool once = (std::atexit(StopAtExit), true);

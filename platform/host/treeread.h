@@ -6,6 +6,7 @@
 #include "platform/host/hostdir.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,9 +38,35 @@ struct TreeResult {
     void Clear();
 };
 
+// The statx calls of a run of getdents records of a directory without
+// subdirectories, for another thread to make: the sums of the files'
+// sizes, or that a directory turned up after all.
+struct StatChunk {
+    int Fd = -1;
+    HostMount Mount;
+    std::vector<char> Records;  // given back once they are stated
+    size_t Used = 0;
+    uint64_t Files = 0;
+    uint64_t Bytes = 0;
+    bool SawDir = false;
+    std::atomic<bool> Done{false};
+};
+void StatChunkRecords(StatChunk& c);
+
+// Threads that make a reader's StatChunks while it goes on reading.
+struct StatHelpers {
+    void (*Post)(StatChunk* chunk);  // to be made by some thread, then Done
+    bool (*RunOne)();                // makes one posted chunk here; false when none waits
+    size_t MostPosted;               // posted and not done, at most
+};
+
 // Reads directories one at a time; one per thread.
 class TreeReader {
 public:
+    // With helpers, the statx calls of a large directory of files are
+    // spread over them.
+    const StatHelpers* Helpers = nullptr;
+
     // Reads the directory open on fd for reading; an unreadable one gives
     // an empty result with Readable false.
     void Read(int fd, const HostMount& mount, TreeResult& out);
@@ -54,6 +81,7 @@ private:
         uint32_t Dir;  // in Dirs, for a subdirectory
     };
     bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
+    bool StatRestByHelpers(int fd, const HostMount& mount, TreeResult& out);
 
     HostDirReader Dir;
     std::vector<Kept> Entries;

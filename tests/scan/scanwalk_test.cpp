@@ -38,6 +38,14 @@ void BuildWalkFixture(TempTree& t) {
     for (int i = 1; i < 30; i += 3) t.File("wide/PROJEC~" + std::to_string(i), 7);
     t.File("wide/projectarea", 3);
     for (int i = 0; i < 300; i++) t.File("files/a rather long file name " + std::to_string(i) + ".data", size_t(i));
+    // Large directories, whose statx calls are shared out after the first
+    // getdents call: one of files alone, one where subdirectories come
+    // later in host order (made first and last, so that on any file
+    // system some come after the first call).
+    for (int i = 0; i < 4000; i++) t.File("bigfiles/entry " + std::to_string(i) + ".bin", size_t(i * 3));
+    for (int i = 0; i < 3; i++) t.File("bigmixed/early " + std::to_string(i) + "/f", size_t(i + 1));
+    for (int i = 0; i < 3000; i++) t.File("bigmixed/entry number " + std::to_string(i), size_t(i));
+    for (int i = 0; i < 2; i++) t.File("bigmixed/late " + std::to_string(i) + "/f", 1);
     // Deep: a chain deeper than PATH_MAX.
     MakeDeepChain(t.Root(), 250, "a directory of thirty chars ..", 11);
     // A comb: every level has a subdirectory to come after the way down.
