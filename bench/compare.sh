@@ -75,12 +75,16 @@ command_of() {
         limit) cmd=("$limit" "$tree") ;;
     esac
 }
-# One run: "wall cpu peakKB" (GNU time's seconds and kilobytes).
+# One run: "wall cpu peakKB". The wall time is the shell's own clock (GNU
+# time's has 10 ms steps, too coarse for the fast rows); CPU and memory are
+# GNU time's seconds and kilobytes.
 measure() {
-    local cmd
+    local cmd start end
     command_of "$1"
+    start=$EPOCHREALTIME
     command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >/dev/null 2>&1 || { echo "$1 failed" >&2; return 1; }
-    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %s\n", e - s, $2 + $3, $4 }' "$work/time"
 }
 
 echo "Tree: $tree ($(find "$tree" -xdev -type d | wc -l) directories, $(find "$tree" -xdev | wc -l) entries)"
@@ -100,7 +104,7 @@ echo
 printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
 printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
 for t in "${tools[@]}"; do
-    printf '| %-32s | %6.2f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
+    printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
         "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
 done
 echo

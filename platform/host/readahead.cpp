@@ -185,7 +185,7 @@ bool RunOneChunk() {
     return true;
 }
 
-const StatHelpers Helpers{PostChunk, RunOneChunk, 64};
+const StatHelpers Helpers{PostChunk, RunOneChunk, 16};
 std::atomic<int> FailuresToInject{0};
 
 // On a worker an allocation that fails throws, to be caught there; on

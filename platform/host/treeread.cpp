@@ -64,7 +64,7 @@ void StatChunkRecords(StatChunk& c) {
 namespace {
 
 constexpr size_t FirstReadFull = 8 * 1024;
-constexpr size_t ChunkBytes = 32 * 1024;
+constexpr size_t ChunkBytes = 16 * 1024;
 
 bool HasDirectoryRecord(const StatChunk& c) {
     bool found = false;
