@@ -14,6 +14,7 @@
 # (user + system) and peak memory (resident), then the ratios. The limit row
 # is a bare walker (bench/limit_walk.cpp) that only sums, on every core.
 set -euo pipefail
+export LC_NUMERIC=C  # the shell clock's decimal point
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages bench

@@ -403,6 +403,15 @@ TEST_F(ScanTest, AStillGaugePresentsWhenTheDisplayAsks) {
     console.WantsPresent = true;
     ShowScanGauge(0, 100);
     EXPECT_EQ(console.PresentCount, before + 1);
+    // A gauge that stands still is drawn again where something wrote over it.
+    console.WantsPresent = false;
+    int x = ConWhereX(), y = ConWhereY();
+    ConGotoXY(2, 4);
+    ConWrite("One Moment...");
+    ConGotoXY(x, y);
+    ShowScanGauge(0, 100);
+    EXPECT_EQ(console.Row(21).substr(9, 60), std::string(60, char(0xB0)));
+    EXPECT_EQ(console.PresentCount, before + 2);
 }
 
 TEST_F(ScanTest, MemoryModeGaugeIsFullBeforeTheFirstLine) {
