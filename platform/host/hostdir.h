@@ -80,6 +80,9 @@ public:
     void Trim();
     // Bytes of records the last ReadMore added.
     size_t LastRead() const { return Used - LastFrom; }
+    // The records read so far, [0, RecordsUsed()).
+    const char* Records() const { return Buffer.data(); }
+    size_t RecordsUsed() const { return Used; }
 
 private:
     std::vector<char> Buffer;

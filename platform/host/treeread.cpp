@@ -44,15 +44,22 @@ void StatChunkRecords(StatChunk& c) {
     // for its count at every call.
     int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int fd = own >= 0 ? own : c.Fd;
-    EachDirRecord(c.Records.data(), 0, c.Used, [&](size_t, const char* name, uint8_t type) {
+    const char* records = c.Shared ? c.Shared : c.Records.data();
+    size_t from = c.Shared ? c.From : 0, to = c.Shared ? c.To : c.Records.size();
+    EachDirRecord(records, from, to, [&](size_t nameAt, const char* name, uint8_t type) {
         HostEntry e;
         if (!HostDirReader::StatEntry(fd, name, type, c.Mount, HostDirReader::SizesOnly, e)) return;
         if (e.IsDir) {
             c.SawDir = true;
+            if (c.KeepNames) {
+                c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, true, uint32_t(c.Dirs.size())});
+                c.Dirs.push_back(e);
+            }
             return;
         }
         files++;
         bytes = AddSizes(bytes, e.Size);
+        if (c.KeepNames) c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
     });
     if (own >= 0) ::close(own);
     c.Files = files;
@@ -68,7 +75,7 @@ constexpr size_t ChunkBytes = 16 * 1024;
 
 bool HasDirectoryRecord(const StatChunk& c) {
     bool found = false;
-    EachDirRecord(c.Records.data(), 0, c.Used, [&](size_t, const char*, uint8_t type) {
+    EachDirRecord(c.Records.data(), 0, c.Records.size(), [&](size_t, const char*, uint8_t type) {
         found = found || type == DT_DIR || type == DT_UNKNOWN;
     });
     return found;
@@ -107,7 +114,7 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& o
             n = ::syscall(SYS_getdents64, fd, c->Records.data(), c->Records.size());
         } while (n < 0 && errno == EINTR);
         if (n <= 0) break;  // what was read stands, as when reading alone
-        c->Used = size_t(n);
+        c->Records.resize(size_t(n));
         c->Fd = fd;
         c->Mount = mount;
         if (HasDirectoryRecord(*c)) {
@@ -125,6 +132,49 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& o
         out.Bytes = AddSizes(out.Bytes, c->Bytes);
     }
     return !sawDir;
+}
+
+// The rest of a large directory with subdirectories, its records after
+// `from` read in full (every name is kept in any case): helpers make the
+// statx calls of runs of them, and their entries follow in host order.
+void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out) {
+    size_t more;
+    bool failed;
+    while (Dir.ReadMore(fd, true, more, failed)) {
+    }
+    PostedChunks posted{*Helpers, {}, 0};
+    const char* records = Dir.Records();
+    size_t used = Dir.RecordsUsed();
+    while (from < used) {
+        // A run ends on a record's boundary.
+        size_t to = from;
+        while (to < used && to - from < ChunkBytes) {
+            uint16_t length;
+            std::memcpy(&length, records + to + 16, sizeof length);
+            to += length;
+        }
+        auto c = std::make_unique<StatChunk>();
+        c->Fd = fd;
+        c->Mount = mount;
+        c->Shared = records;
+        c->From = from;
+        c->To = to;
+        c->KeepNames = true;
+        posted.Chunks.push_back(std::move(c));
+        Helpers->Post(posted.Chunks.back().get());
+        from = to;
+    }
+    posted.WaitFor(posted.Chunks.size());
+    for (const auto& c : posted.Chunks) {
+        out.Files += c->Files;
+        out.Bytes = AddSizes(out.Bytes, c->Bytes);
+        uint32_t base = uint32_t(Dirs.size());
+        for (TreeEntry e : c->Entries) {
+            if (e.IsDir) e.Dir += base;
+            Entries.push_back(e);
+        }
+        Dirs.insert(Dirs.end(), c->Dirs.begin(), c->Dirs.end());
+    }
 }
 
 // The entries' sizes are added a getdents call at a time; their names are
@@ -161,10 +211,14 @@ bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
                 if (keep || first) Entries.push_back(Kept{uint32_t(nameAt), e.NameLength, false, 0});
             });
             if (first && !keep) Entries.clear();
-            // A first call that filled the buffer and found files only: a
-            // large directory, whose statx calls others can share.
-            bool large = first && !keep && !restart && Dir.LastRead() > FirstReadFull;
+            // A first call that filled the buffer: a large directory, whose
+            // statx calls others can share.
+            bool large = first && !restart && Dir.LastRead() > FirstReadFull;
             first = false;
+            if (large && Helpers && keep) {
+                StatKeptByHelpers(fd, mount, Dir.RecordsUsed(), out);
+                return true;
+            }
             if (large && Helpers) {
                 if (StatRestByHelpers(fd, mount, out)) return true;
                 keep = true;
