@@ -49,9 +49,9 @@ void WriteClosingLines() {
 }  // namespace
 
 int RunDorva(const std::vector<std::string>& arguments) {
-    // One malloc arena for every thread: the scan's read-ahead workers
-    // allocate little, and an arena each costs more memory than it saves time.
-    mallopt(M_ARENA_MAX, 1);
+    // A few malloc arenas for all threads: one each for the scan's read-ahead
+    // workers costs memory, one for all makes them wait for each other.
+    mallopt(M_ARENA_MAX, 4);
     ConInit();
     InitColourSets();
     DetectExtendedDriver();

@@ -197,7 +197,7 @@ int ScanOnce(const std::string& root, bool memory, bool dump) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    mallopt(M_ARENA_MAX, 1);  // as the program sets it at start-up
+    mallopt(M_ARENA_MAX, 4);  // as the program sets it at start-up
     if (argc == 4 && (std::strcmp(argv[1], "--scan") == 0 || std::strcmp(argv[1], "--dump") == 0)) {
         std::string mode = argv[3];
         if (mode != "memory" && mode != "disk") return 2;
