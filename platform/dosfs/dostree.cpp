@@ -191,6 +191,12 @@ void DosTreeRead(uint32_t dir, DosTreeDir& out) {
             w.ReadAhead = false;
         }
     }
+    if (got && ReadAheadFinished()) {
+        // The last directory: the workers and what they held go before the
+        // walk makes its report.
+        StopReadAhead();
+        w.ReadAhead = false;
+    }
     if (!got) ReadItself(dir, r);
     if (dir == w.Access.RootDir) w.RootDone = true;
     Bind(dir, r, out);

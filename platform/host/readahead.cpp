@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -502,6 +503,11 @@ bool NextReadAhead(TreeResult& out) {
     return true;
 }
 
+bool ReadAheadFinished() {
+    Pool& p = P();
+    return p.Active && p.Cursor.empty();
+}
+
 void StopReadAhead() {
     Pool& p = P();
     if (!p.Active || OnWorker) return;
@@ -526,6 +532,9 @@ void StopReadAhead() {
     std::set_new_handler(p.Before);
     p.Before = nullptr;
     p.Active = false;
+    // What the workers allocated and freed goes back to the host: the walk
+    // makes its report next, and the scan's peak would hold both.
+    malloc_trim(0);
 }
 
 void InjectReadAheadFailures(int count) { FailuresToInject.store(count); }

@@ -19,6 +19,8 @@ bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t look
 // (too many directories held open at once), after which the caller reads
 // the rest itself.
 bool NextReadAhead(TreeResult& out);
+// Whether every directory of the walk has been taken.
+bool ReadAheadFinished();
 // Ends the walk (also before its end): the workers stop, every descriptor
 // and waiting result is released.
 void StopReadAhead();
