@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 int LineCount = 1;
 
 namespace {
 
-// Slot i lives at index i - 1. Slots past the end of the vector are empty;
-// the vector only grows while a scan appends.
-std::vector<ReportLine> Slots;
+// Slot i lives at index i - 1. Slots past the end are empty; the table
+// only grows while a scan appends, in blocks, so that growing never copies
+// it (a scan does not know beforehand how many lines it makes).
+std::deque<ReportLine> Slots;
 const ReportLine EmptySlot{};
 
 // A block for a text and, after it, the tail: a directory's name (a length
@@ -153,4 +155,3 @@ void EmptyLineTable() {
     LineCount = 1;
 }
 
-void ReserveReportLines(size_t directories) { Slots.reserve(size_t(std::max(LineCount, 1)) + directories + 6 + 24); }

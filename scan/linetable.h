@@ -52,9 +52,6 @@ void ReplaceLineText(int i, std::string_view text);
 void ReleaseReportLines();
 // Forgets every slot and sets LineCount to 1 (the start of a scan).
 void EmptyLineTable();
-// Makes room for the tree lines of a scan that found this many directories
-// (and the header and footer lines around them).
-void ReserveReportLines(size_t directories);
 
 // Bytes of the heap block that holds a text of this length.
 size_t HeapTextBytes(size_t length);

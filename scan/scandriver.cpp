@@ -105,7 +105,7 @@ void ScanDrive() {
     DosTreeBegin(SelectedDrive, rootDir);
     DirNode* root = nullptr;
     if (UseMemoryBuffer) {
-        ReserveReportLines(BuildDirTree(root, "ROOT", rootDir));
+        BuildDirTree(root, "ROOT", rootDir);
         ShowScanGauge(double(UsedBytes), double(UsedBytes));
     }
     AddReportHeader();

@@ -268,7 +268,7 @@ void TreeReader::Read(int fd, const HostMount& mount, TreeResult& out) {
     }
     // A very large directory leaves no large buffers behind: each worker
     // has its own, and most directories are small.
-    if (Entries.capacity() > 4096) {
+    if (Entries.capacity() > 1024) {
         Entries = {};
         Dirs = {};
         Hosts = {};
