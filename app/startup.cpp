@@ -18,6 +18,7 @@
 #include "ui/frame.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -49,6 +50,9 @@ void WriteClosingLines() {
 }  // namespace
 
 int RunDorva(const std::vector<std::string>& arguments) {
+    // A few malloc arenas for all threads: one each for the scan's read-ahead
+    // workers costs memory, one for all makes them wait for each other.
+    mallopt(M_ARENA_MAX, 4);
     ConInit();
     if (AnswerHelpOrVersion(arguments)) return 0;
     for (const std::string& line : UnusableSettings()) std::fprintf(stderr, "DORVA: %s\n", line.c_str());

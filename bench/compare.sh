@@ -11,8 +11,10 @@
 # console), in memory mode, in disk mode and in memory mode with the
 # read-ahead off, each run a fresh process. The cache is warmed first, the
 # runs are interleaved, and the table shows medians of wall time, CPU time
-# (user + system) and peak memory (resident), then the ratios.
+# (user + system) and peak memory (resident), then the ratios. The limit row
+# is a bare walker (bench/limit_walk.cpp) that only sums, on every core.
 set -euo pipefail
+export LC_NUMERIC=C  # the shell clock's decimal point
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages bench
@@ -35,8 +37,9 @@ fi
 
 build="${DORVA_BENCH_BUILD:-$here/build-bench}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_scan -j "$(dorva_jobs)" >/dev/null
+cmake --build "$build" --target bench_scan bench_limit -j "$(dorva_jobs)" >/dev/null
 scan="$build/bench/bench_scan"
+limit="$build/bench/bench_limit"
 
 work="$(mktemp -d)"
 cleanup() {
@@ -50,7 +53,7 @@ if [ -n "$generated" ]; then
 fi
 [ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
 
-tools=(du ncdu gdu dorva-m dorva-d dorva-m-1)
+tools=(du ncdu gdu dorva-m dorva-d dorva-m-1 limit)
 label() {
     case "$1" in
         du) echo "du -s --apparent-size -x" ;;
@@ -59,6 +62,7 @@ label() {
         dorva-m) echo "DORVA /M" ;;
         dorva-d) echo "DORVA /D" ;;
         dorva-m-1) echo "DORVA /M, read-ahead off" ;;
+        limit) echo "limit ($(nproc) threads)" ;;
     esac
 }
 command_of() {
@@ -69,14 +73,19 @@ command_of() {
         dorva-m) cmd=("$scan" --scan "$tree" memory) ;;
         dorva-d) cmd=("$scan" --scan "$tree" disk) ;;
         dorva-m-1) cmd=(env DORVA_READAHEAD=0 "$scan" --scan "$tree" memory) ;;
+        limit) cmd=("$limit" "$tree") ;;
     esac
 }
-# One run: "wall cpu peakKB" (GNU time's seconds and kilobytes).
+# One run: "wall cpu peakKB". The wall time is the shell's own clock (GNU
+# time's has 10 ms steps, too coarse for the fast rows); CPU and memory are
+# GNU time's seconds and kilobytes.
 measure() {
-    local cmd
+    local cmd start end
     command_of "$1"
+    start=$EPOCHREALTIME
     command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >/dev/null 2>&1 || { echo "$1 failed" >&2; return 1; }
-    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %s\n", e - s, $2 + $3, $4 }' "$work/time"
 }
 
 echo "Tree: $tree ($(find "$tree" -xdev -type d | wc -l) directories, $(find "$tree" -xdev | wc -l) entries)"
@@ -96,7 +105,7 @@ echo
 printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
 printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
 for t in "${tools[@]}"; do
-    printf '| %-32s | %6.2f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
+    printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
         "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
 done
 echo
@@ -106,3 +115,4 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 echo "read-ahead off vs du: $(ratio "$(median dorva-m-1 1)" "$(median du 1)")"
 echo "disk-scan vs memory-scan: $(ratio "$(median dorva-d 1)" "$m")"
 echo "memory-scan vs fastest peer: $(ratio "$m" "$fastest")"
+echo "memory-scan vs limit: $(ratio "$m" "$(median limit 1)")"

@@ -8,6 +8,13 @@
 //   bench_scan --dump DIR memory|disk   prints the report's lines after the
 //                                       header (text as UTF-8, a tab, the path),
 //                                       to compare scans line for line
+//   bench_scan --make SHAPE N DIR       makes a tree of one shape in DIR (which
+//                                       must not exist yet), for bench/shapes.sh:
+//                                       chain (N directories, each in the one
+//                                       before), flat (N directories in 100
+//                                       directories), files (one directory of N
+//                                       files), spread (N files in 100
+//                                       directories of N / 100 each)
 //
 // The generated tree holds over a million entries: a wide part (40 x 40 x 30
 // directories with 20 files each), a chain 1,000 directories deep, files
@@ -118,6 +125,53 @@ bool MakeTree(const std::string& root) {
     return ok;
 }
 
+// The trees that show what a cost grows with: depth against width, one
+// huge directory against the same files spread.
+bool MakeShape(const std::string& shape, long n, const std::string& root) {
+    if (::mkdir(root.c_str(), 0755) != 0) {
+        std::fprintf(stderr, "cannot make %s: %s\n", root.c_str(), std::strerror(errno));
+        return false;
+    }
+    int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return false;
+    bool ok = true;
+    if (shape == "chain") {
+        int fd = ::dup(rootFd);
+        for (long level = 0; level < n && fd >= 0 && ok; level++) {
+            ok = MakeFile(fd, "f", off_t(level));
+            int down = MakeDir(fd, "level");
+            ::close(fd);
+            fd = down;
+        }
+        if (fd >= 0) ::close(fd);
+        ok = ok && fd >= 0;
+    } else if (shape == "flat" || shape == "spread") {
+        long each = std::max(1L, n / 100);
+        for (int top = 0; top < 100 && ok; top++) {
+            int topFd = MakeDir(rootFd, "group " + Number(top, 3));
+            if (topFd < 0) return false;
+            for (long i = 0; i < each && ok; i++) {
+                if (shape == "flat") {
+                    int fd = MakeDir(topFd, std::string("d").append(Number(int(i), 6)));
+                    ok = fd >= 0 && MakeFile(fd, "f", off_t(i));
+                    if (fd >= 0) ::close(fd);
+                } else {
+                    ok = MakeFile(topFd, "entry number " + Number(int(i), 6) + ".bin", off_t(i));
+                }
+            }
+            ::close(topFd);
+        }
+    } else if (shape == "files") {
+        int fd = MakeDir(rootFd, "all");
+        for (long i = 0; i < n && fd >= 0 && ok; i++) ok = MakeFile(fd, "entry number " + Number(int(i), 6) + ".bin", off_t(i));
+        if (fd >= 0) ::close(fd);
+    } else {
+        ok = false;
+    }
+    ::close(rootFd);
+    return ok;
+}
+
 int ScanOnce(const std::string& root, bool memory, bool dump) {
     if (!SelectBenchDrive(root)) return 1;
     UseMemoryBuffer = memory;
@@ -143,13 +197,15 @@ int ScanOnce(const std::string& root, bool memory, bool dump) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_ARENA_MAX, 4);  // as the program sets it at start-up
     if (argc == 4 && (std::strcmp(argv[1], "--scan") == 0 || std::strcmp(argv[1], "--dump") == 0)) {
         std::string mode = argv[3];
         if (mode != "memory" && mode != "disk") return 2;
         return ScanOnce(argv[2], mode == "memory", std::strcmp(argv[1], "--dump") == 0);
     }
     if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0) return MakeTree(argv[2]) ? 0 : 1;
+    if (argc == 5 && std::strcmp(argv[1], "--make") == 0) return MakeShape(argv[2], std::atol(argv[3]), argv[4]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk\n       bench_scan --dump DIR memory|disk\n"
-                         "       bench_scan --make-tree DIR\n");
+                         "       bench_scan --make-tree DIR\n       bench_scan --make chain|flat|files|spread N DIR\n");
     return 2;
 }

@@ -5,20 +5,22 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 int LineCount = 1;
 
 namespace {
 
-// Slot i lives at index i - 1. Slots past the end of the vector are empty;
-// the vector only grows while a scan appends.
-std::vector<ReportLine> Slots;
+// Slot i lives at index i - 1. Slots past the end are empty; the table
+// only grows while a scan appends, in blocks, so that growing never copies
+// it (a scan does not know beforehand how many lines it makes).
+std::deque<ReportLine> Slots;
 const ReportLine EmptySlot{};
 // The slots while they wait in the report heap.
 ReportLine* HeapSlots = nullptr;
 size_t HeapSlotCount = 0;
-size_t SlotCapacity = 0;  // the vector's, which a rescan's reservation fits again
 
 // A block for a text and, after it, the tail: a directory's name (a length
 // byte first) or a whole path (four length bytes first).
@@ -166,22 +168,18 @@ void EmptyLineTable() {
     LineCount = 1;
 }
 
-void ReserveReportLines(size_t directories) { Slots.reserve(size_t(std::max(LineCount, 1)) + directories + 6 + 24); }
-
 void MoveSlotsToHeap() {
     if (HeapSlots || Slots.empty()) return;
     size_t bytes = Slots.size() * sizeof(ReportLine);
     if (HeapLimit() - HeapUsedBytes() < bytes + 64) return;
     HeapSlots = static_cast<ReportLine*>(HeapAlloc(bytes));
-    std::memcpy(static_cast<void*>(HeapSlots), Slots.data(), bytes);
+    std::uninitialized_copy(Slots.begin(), Slots.end(), HeapSlots);
     HeapSlotCount = Slots.size();
-    SlotCapacity = Slots.capacity();
-    std::vector<ReportLine>().swap(Slots);
+    std::deque<ReportLine>().swap(Slots);
 }
 
 void MoveSlotsFromHeap() {
     if (!HeapSlots) return;
-    Slots.reserve(SlotCapacity);
     Slots.assign(HeapSlots, HeapSlots + HeapSlotCount);
     HeapFree(HeapSlots);
     HeapSlots = nullptr;

@@ -55,9 +55,6 @@ void ReplaceLineText(int i, std::string_view text);
 void ReleaseReportLines();
 // Forgets every slot and sets LineCount to 1 (the start of a scan).
 void EmptyLineTable();
-// Makes room for the tree lines of a scan that found this many directories
-// (and the header and footer lines around them).
-void ReserveReportLines(size_t directories);
 
 // While a command runs, the slots wait in a block of the report heap, so
 // that they go out with its image and their own memory goes back to the

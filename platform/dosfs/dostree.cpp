@@ -157,7 +157,7 @@ void Bind(uint32_t dir, const TreeResult& r, DosTreeDir& out) {
 
 }  // namespace
 
-int DosTreeBegin(int drive, uint32_t& root, bool lean) {
+int DosTreeBegin(int drive, uint32_t& root) {
     DosTreeEnd();
     TreeWalk& w = Walk();
     int rc = OpenDrive(drive, w.Access);
@@ -170,9 +170,9 @@ int DosTreeBegin(int drive, uint32_t& root, bool lean) {
     int workers = ReadAheadWorkers();
     if (workers > 0) {
         int fd = ::openat(w.Access.Root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // Far enough ahead to keep every worker busy; less for a walk that
-        // is to hold little.
-        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers, lean ? 512 : 2048);
+        // Far enough ahead to keep every worker busy while the walk takes
+        // its time over a directory (a disk-buffer line, a large naming).
+        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers, 1024);
     }
     return DosOk;
 }
@@ -192,6 +192,12 @@ void DosTreeRead(uint32_t dir, DosTreeDir& out) {
             StopReadAhead();
             w.ReadAhead = false;
         }
+    }
+    if (got && ReadAheadFinished()) {
+        // The last directory: the workers and what they held go before the
+        // walk makes its report.
+        StopReadAhead();
+        w.ReadAhead = false;
     }
     if (!got) ReadItself(dir, r);
     if (dir == w.Access.RootDir) w.RootDone = true;

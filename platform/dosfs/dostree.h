@@ -18,8 +18,7 @@ struct DosTreeDir {
     std::vector<uint32_t> Dirs;      // their handles, in the same order
 };
 // Starts a walk over a drive: 0 and the handle of its root, or 15 or 21.
-// A lean walk keeps less read ahead (for the disk-buffer scan).
-int DosTreeBegin(int drive, uint32_t& root, bool lean = false);
+int DosTreeBegin(int drive, uint32_t& root);
 // Reads a directory of the walk; one that cannot be read, or a mount
 // point, reads as empty.
 void DosTreeRead(uint32_t dir, DosTreeDir& out);

@@ -101,6 +101,7 @@ bool HostDirReader::ReadMore(int fd, bool keep, size_t& from, bool& failed) {
     if (Buffer.size() < FirstBuffer) Buffer.resize(FirstBuffer);
     if (Buffer.size() - Used < RoomForOneCall) Buffer.resize(Buffer.size() * 2);
     from = Used;
+    LastFrom = Used;
     for (;;) {
         long n = ::syscall(SYS_getdents64, fd, Buffer.data() + Used, Buffer.size() - Used);
         if (n < 0 && errno == EINTR) continue;

@@ -84,23 +84,36 @@ public:
     static bool StatEntry(int fd, const char* name, uint8_t type, const HostMount& mount, Need need, HostEntry& e);
     // Gives back a buffer grown for a large directory.
     void Trim();
+    // Bytes of records the last ReadMore added.
+    size_t LastRead() const { return Used - LastFrom; }
+    // The records read so far, [0, RecordsUsed()).
+    const char* Records() const { return Buffer.data(); }
+    size_t RecordsUsed() const { return Used; }
 
 private:
     std::vector<char> Buffer;
     size_t Used = 0;
+    size_t LastFrom = 0;
 };
 
+// Calls each(nameAt, name, type) for the getdents records in
+// records[from, used), but "." and "..".
 template <typename F>
-void HostDirReader::EachRecord(size_t from, F each) const {
-    for (size_t at = from; at < Used;) {
+void EachDirRecord(const char* records, size_t from, size_t used, F each) {
+    for (size_t at = from; at < used;) {
         // d_reclen at offset 16, d_type at 18, d_name from 19 (linux_dirent64).
         uint16_t length;
-        std::memcpy(&length, Buffer.data() + at + 16, sizeof length);
-        uint8_t type = uint8_t(Buffer[at + 18]);
+        std::memcpy(&length, records + at + 16, sizeof length);
+        uint8_t type = uint8_t(records[at + 18]);
         size_t nameAt = at + 19;
         at += length;
-        const char* name = Buffer.data() + nameAt;
+        const char* name = records + nameAt;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         each(nameAt, name, type);
     }
+}
+
+template <typename F>
+void HostDirReader::EachRecord(size_t from, F each) const {
+    EachDirRecord(Buffer.data(), from, Used, each);
 }

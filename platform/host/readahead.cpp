@@ -1,39 +1,50 @@
-// The read-ahead of a tree walk. Every directory ahead of the walk is a
-// node of one list in the walk's order (pre-order, subdirectories by DOS
-// name): the walk takes the list's head. A node is first unread, then being
-// read by a worker, then read; when it is read its subdirectories go into
-// the list right after it, unread, which is where the walk comes to them.
-// The unread nodes are also on a second list in the same order, so that a
-// worker always takes the first unread directory: the one the walk needs
-// soonest. The walk sees every directory exactly where it would have read
-// it itself.
+// The read-ahead of a tree walk. Every directory met is a node of a tree
+// that grows as directories are read: reading one gives its subdirectories
+// their nodes, in the walk's order (by DOS name). The unread nodes are also
+// on one list in that order (a directory's subdirectories take its place
+// there), and a worker always takes the first unread one: the one the walk
+// needs soonest. A worker publishes what it read and takes its next
+// directory under one lock, so a deep chain is read by one thread without
+// a hand-off. The walk follows the tree in pre-order: a node already read
+// it takes at once; one nobody has taken yet it reads itself, there and
+// then; only for one a worker is reading does it wait (briefly spinning,
+// then sleeping on the node). A node's state is one atomic word, so taking
+// a result costs no lock and wakes nobody.
 //
-// Bounded: the workers stop taking directories while the results waiting
-// for the walk reach a limit (one of them goes on with the first unread
-// directory, which the walk needs before any of those). A directory's
-// descriptor is held only while some of its subdirectories are still to be
-// opened (through it, never by a path); when too many are held at once (a
-// tree whose every level still has subdirectories to come) the read-ahead
-// gives up and the walk reads the rest itself.
+// Bounded: workers stop while the results ahead of the walk reach a limit.
+// A directory's descriptor is held only while some of its subdirectories
+// are still to be opened (through it, never by a path); when too many are
+// held at once the workers stop and, at the first directory they left
+// unread, the walk gives up the read-ahead and reads the rest itself.
+//
+// A worker never meets the out-of-memory stop: while a walk runs, an
+// allocation that fails on a worker throws there, the worker gives its
+// directory back unread, the workers stop, and the walk reads it itself
+// (where a failure does reach the stop).
 #include "platform/host/readahead.h"
 
 #include "platform/host/treeread.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
 
 // A directory whose subdirectories are being opened through it.
 struct SharedDir {
@@ -51,44 +62,95 @@ void Release(SharedDir* d) {
     }
 }
 
-enum class NodeState { Unread, Reading, Read, GiveUp };
+// A node's state; Sleeper is set beside it while the walk sleeps on it.
+constexpr int Unread = 0, Reading = 1, Read = 2, GivenBack = 3;
+constexpr int Sleeper = 4;
 
-// One directory ahead of the walk.
 struct Node {
-    Node* Next = nullptr;  // in the walk's order
-    Node* NextUnread = nullptr;
-    Node* PrevUnread = nullptr;
-    NodeState State = NodeState::Unread;
+    std::atomic<int> State{Unread};
+    std::atomic<int> Refs{1};
     SharedDir* Parent = nullptr;  // one reference, given back once it is opened
     int OwnFd = -1;               // the walk's root comes open
     std::string Host;
     uint64_t Ino = 0;
     dev_t Device = 0;
     bool MountPoint = false;
-    TreeResult* Result = nullptr;
+    TreeResult Result;
+    std::vector<Node*> Kids;  // one reference each, for the walk
+    // On the list of unread nodes (which holds a reference) until read.
+    Node* NextUnread = nullptr;
+    Node* PrevUnread = nullptr;
+    bool Listed = false;
 };
 
+// Frees the nodes whose last reference goes, with what they still hold.
+void Unref(Node* n) {
+    std::vector<Node*> pending;
+    for (;;) {
+        if (n && n->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            Release(n->Parent);
+            if (n->OwnFd >= 0) ::close(n->OwnFd);
+            for (Node* k : n->Kids) pending.push_back(k);
+            delete n;
+        }
+        if (pending.empty()) return;
+        n = pending.back();
+        pending.pop_back();
+    }
+}
+
+void Wake(std::atomic<int>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+void SleepOn(std::atomic<int>& word, int value) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Sets a node's state, keeping the walk's mark, and wakes the walk when it
+// sleeps on the node.
+void SetState(Node* n, int state) {
+    if (n->State.exchange(state, std::memory_order_acq_rel) & Sleeper) Wake(n->State);
+}
+
+// Takes an unread node (or one given back, for the walk only).
+bool Claim(Node* n, bool givenBackToo) {
+    int s = n->State.load(std::memory_order_acquire);
+    for (;;) {
+        int v = s & ~Sleeper;
+        if (v != Unread && !(givenBackToo && v == GivenBack)) return false;
+        if (n->State.compare_exchange_weak(s, Reading | (s & Sleeper), std::memory_order_acq_rel)) return true;
+    }
+}
+
 struct Pool {
-    std::mutex Lock;
-    std::condition_variable WorkWanted;
-    std::condition_variable ResultCame;
-    Node* Head = nullptr;  // what the walk takes next
-    Node* Tail = nullptr;
+    std::mutex Lock;  // the unread list and the sleeping workers
+    std::condition_variable WorkWanted;  // nothing was left unread
+    std::condition_variable RoomWanted;  // too many results were ahead
     Node* FirstUnread = nullptr;
     Node* LastUnread = nullptr;
+    std::deque<StatChunk*> Chunks;  // statx calls of large directories, for any thread
+    size_t UnreadCount = 0;  // listed and not yet taken
+    int Idle = 0;
     std::vector<std::thread> Threads;
     HostMount Mount;
-    size_t Waiting = 0;  // read results not yet taken
-    size_t WaitingLimit = 0;
-    size_t Reading = 0;
-    int Idle = 0;   // workers waiting for work
-    int Woken = 0;  // of them, those already told to look again
-    int Budget = 0;
-    bool WalkWaits = false;
-    bool GaveUp = false;
-    bool Stopping = false;
+    // Results read ahead of the walk (the walk's own are taken at once).
+    std::atomic<long> Ahead{0};
+    long Limit = 0;
+    long Resume = 0;
+    std::atomic<int> LimitSleepers{0};
+    std::atomic<bool> WorkersOff{false};  // out of descriptors or of memory
+    std::atomic<bool> OutOfDescriptors{false};
+    std::atomic<bool> Stopping{false};
     bool Active = false;
-    TreeReader WalkReader;  // for the directories the walk reads itself
+    int Budget = 0;
+    std::vector<Node*> Cursor;  // the walk's way on: the top is the next directory
+    TreeReader WalkReader;      // for the directories the walk reads itself
+    std::new_handler Before = nullptr;
 };
 
 // Never destroyed, so that a program ending in the middle of a walk never
@@ -100,99 +162,216 @@ Pool& P() {
 
 thread_local bool OnWorker = false;
 
-void WakeOne(Pool& p) {
-    if (p.Idle > p.Woken) {
-        p.Woken++;
-        p.WorkWanted.notify_one();
+void PostChunk(StatChunk* c) {
+    Pool& p = P();
+    int idle;
+    {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        p.Chunks.push_back(c);
+        idle = p.Idle;
     }
+    if (idle > 0) p.WorkWanted.notify_one();
 }
 
-void Unlink(Pool& p, Node* n) {
-    (n->PrevUnread ? n->PrevUnread->NextUnread : p.FirstUnread) = n->NextUnread;
-    (n->NextUnread ? n->NextUnread->PrevUnread : p.LastUnread) = n->PrevUnread;
-    n->NextUnread = n->PrevUnread = nullptr;
+bool RunOneChunk() {
+    Pool& p = P();
+    StatChunk* c;
+    {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        if (p.Chunks.empty()) return false;
+        c = p.Chunks.front();
+        p.Chunks.pop_front();
+    }
+    StatChunkRecords(*c);
+    return true;
 }
 
-// The first unread directory, when one may be taken now: while results
-// wait up to the limit, only the one the walk needs next (before all of
-// them) is read, by one worker at a time.
-Node* TakeUnread(Pool& p) {
-    if (p.GaveUp) return nullptr;
-    Node* n = p.FirstUnread;
-    while (n && n->State != NodeState::Unread) n = n->NextUnread;
-    if (!n) return nullptr;
-    if (p.Waiting >= p.WaitingLimit && (n != p.FirstUnread || p.Reading > 0)) return nullptr;
-    n->State = NodeState::Reading;
-    p.Reading++;
-    return n;
+const StatHelpers Helpers{PostChunk, RunOneChunk, 16};
+std::atomic<int> FailuresToInject{0};
+
+// On a worker an allocation that fails throws, to be caught there; on
+// any other thread it goes where it went before the walk.
+void WalkNewHandler() {
+    if (OnWorker) throw std::bad_alloc();
+    std::new_handler before = P().Before;
+    if (!before) throw std::bad_alloc();
+    before();
 }
 
-// Reads a taken directory (without the lock).
-TreeResult* ReadNode(Node& n, TreeReader& reader, const HostMount& mount, SharedDir*& shared) {
-    auto* r = new TreeResult;
+void InjectedFailure() {
+    if (FailuresToInject.load(std::memory_order_relaxed) <= 0) return;
+    if (FailuresToInject.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
+    // What operator new does when the heap refuses.
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+}
+
+// Reads a taken node's directory and gives its subdirectories their nodes
+// (two references each: the walk's and the unread list's). False when
+// memory ran out on a worker: the node is as it was, unread.
+bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
     int fd = n.OwnFd;
-    n.OwnFd = -1;
-    if (fd < 0 && n.Parent && !n.MountPoint) fd = OpenBelow(n.Parent->Fd, n.Host.c_str(), O_RDONLY | O_DIRECTORY, mount);
-    Release(n.Parent);
-    n.Parent = nullptr;
-    if (fd >= 0) reader.Read(fd, mount, *r);
-    r->SelfHost = std::move(n.Host);
-    r->SelfIno = n.Ino;
-    r->SelfDevice = n.Device;
+    bool opened = false;
+    if (fd < 0 && n.Parent && !n.MountPoint) {
+        fd = OpenBelow(n.Parent->Fd, n.Host.c_str(), O_RDONLY | O_DIRECTORY, p.Mount);
+        opened = fd >= 0;
+    }
+    try {
+        if (OnWorker) InjectedFailure();
+        if (fd >= 0) {
+            reader.Read(fd, p.Mount, n.Result);
+        } else {
+            n.Result.Clear();
+        }
+        n.Result.SelfHost = n.Host;
+        n.Result.SelfIno = n.Ino;
+        n.Result.SelfDevice = n.Device;
+        n.Kids.reserve(n.Result.Subdirs.size());
+        for (const TreeSubdir& s : n.Result.Subdirs) {
+            auto* c = new Node;
+            c->Refs.store(2, std::memory_order_relaxed);
+            c->Host = n.Result.HostOf(s);
+            c->Ino = s.Ino;
+            c->Device = s.Device;
+            c->MountPoint = s.MountPoint;
+            n.Kids.push_back(c);
+        }
+    } catch (const std::bad_alloc&) {
+        // On the walk's own thread the failure goes on to the stop.
+        if (!OnWorker) throw;
+        for (Node* c : n.Kids) delete c;
+        n.Kids = std::vector<Node*>();
+        n.Result = TreeResult();
+        if (opened) ::close(fd);
+        return false;
+    }
     size_t toOpen = 0;
-    for (const TreeSubdir& s : r->Subdirs) toOpen += s.MountPoint ? 0 : 1;
-    shared = nullptr;
+    for (Node* c : n.Kids) toOpen += c->MountPoint ? 0 : 1;
     if (toOpen > 0 && fd >= 0) {
-        shared = new SharedDir{fd, {int(toOpen)}};
+        auto* shared = new SharedDir{fd, {int(toOpen)}};
         HeldDirs.fetch_add(1, std::memory_order_relaxed);
+        for (Node* c : n.Kids) c->Parent = c->MountPoint ? nullptr : shared;
         fd = -1;
     }
     if (fd >= 0) ::close(fd);
-    return r;
+    n.OwnFd = -1;
+    Release(n.Parent);
+    n.Parent = nullptr;
+    if (HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
+        p.OutOfDescriptors.store(true, std::memory_order_relaxed);
+        p.WorkersOff.store(true, std::memory_order_release);
+    }
+    return true;
 }
 
-// Under the lock: the read directory's subdirectories come right after it,
-// in both lists, where it stood.
-void Publish(Pool& p, Node* n, TreeResult* r, SharedDir* shared) {
-    n->Result = r;
-    n->State = NodeState::Read;
-    p.Reading--;
-    p.Waiting++;
-    Node* after = n->Next;
-    Node* at = n;
-    Node* unreadAfter = n->NextUnread;
-    Node* unreadAt = n->PrevUnread;
-    Unlink(p, n);
-    for (const TreeSubdir& s : r->Subdirs) {
-        auto* c = new Node;
-        c->Host = r->HostOf(s);
-        c->Ino = s.Ino;
-        c->Device = s.Device;
-        c->MountPoint = s.MountPoint;
-        c->Parent = s.MountPoint ? nullptr : shared;
-        at->Next = c;
+bool MayWork(Pool& p) {
+    return !p.Stopping.load(std::memory_order_acquire) && !p.WorkersOff.load(std::memory_order_acquire) &&
+           p.Ahead.load() < p.Limit;
+}
+
+// Under the lock: a node read (or given back, with no subdirectories
+// known) leaves the unread list, its subdirectories taking its place. Gives
+// the list references the caller is to drop (the node's own).
+bool Replace(Pool& p, Node* n) {
+    Node* before = n->Listed ? n->PrevUnread : nullptr;
+    Node* after = n->Listed ? n->NextUnread : p.FirstUnread;
+    bool dropped = false;
+    if (n->Listed) {
+        n->Listed = false;
+        n->NextUnread = n->PrevUnread = nullptr;
+        dropped = true;
+    }
+    Node* at = before;
+    for (Node* c : n->Kids) {
+        c->Listed = true;
+        c->PrevUnread = at;
+        (at ? at->NextUnread : p.FirstUnread) = c;
         at = c;
-        c->PrevUnread = unreadAt;
-        (unreadAt ? unreadAt->NextUnread : p.FirstUnread) = c;
-        unreadAt = c;
     }
-    at->Next = after;
-    if (!after) p.Tail = at;
-    if (unreadAt) {
-        unreadAt->NextUnread = unreadAfter;
-        (unreadAfter ? unreadAfter->PrevUnread : p.LastUnread) = unreadAt;
+    p.UnreadCount += n->Kids.size();
+    (at ? at->NextUnread : p.FirstUnread) = after;
+    (after ? after->PrevUnread : p.LastUnread) = at;
+    return dropped;
+}
+
+// Under the lock: the first unread node, taken; null when there is none
+// (or none may be taken now).
+Node* TakeFirst(Pool& p) {
+    if (!MayWork(p)) return nullptr;
+    for (Node* n = p.FirstUnread; n; n = n->NextUnread) {
+        if ((n->State.load(std::memory_order_acquire) & ~Sleeper) != Unread) continue;
+        if (Claim(n, false)) {
+            p.UnreadCount--;
+            return n;
+        }
     }
-    if (HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
-        // From here on the walk reads itself: what follows is not read.
-        auto* stop = new Node;
-        stop->State = NodeState::GiveUp;
-        stop->Next = n->Next;
-        n->Next = stop;
-        if (p.Tail == n) p.Tail = stop;
-        p.GaveUp = true;
+    return nullptr;
+}
+
+void Notify(Pool& p, int idle, size_t more) {
+    if (idle == 0 || more == 0) return;
+    if (more >= size_t(idle)) {
+        p.WorkWanted.notify_all();
+    } else {
+        for (size_t i = 0; i < more; i++) p.WorkWanted.notify_one();
     }
-    if (p.WalkWaits && p.Head == n) p.ResultCame.notify_one();
-    for (size_t k = 0; k < r->Subdirs.size() && p.Idle > p.Woken; k++) WakeOne(p);
+}
+
+// Publishes a node read (under the lock, with the list) and, for a worker,
+// takes the next one in the same hold.
+Node* PublishAndTake(Pool& p, Node* n, bool take) {
+    Node* next = nullptr;
+    int idle;
+    size_t more;
+    bool drop;
+    {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        drop = Replace(p, n);
+        // Before the walk can see it (and free it), while it is still ours.
+        if (take) next = TakeFirst(p);
+        idle = p.Idle;
+        more = p.UnreadCount;
+    }
+    Notify(p, idle, more);
+    SetState(n, Read);
+    if (drop) Unref(n);
+    return next;
+}
+
+// The next node for a worker; null when the walk is over.
+Node* Pop(Pool& p) {
+    std::unique_lock<std::mutex> lock(p.Lock);
+    for (;;) {
+        if (!p.Chunks.empty()) {
+            // Before any directory: the thread that posted it waits for it.
+            StatChunk* c = p.Chunks.front();
+            p.Chunks.pop_front();
+            lock.unlock();
+            StatChunkRecords(*c);
+            lock.lock();
+            continue;
+        }
+        if (p.Stopping.load(std::memory_order_acquire)) return nullptr;
+        if (Node* n = TakeFirst(p)) return n;
+        if (!p.WorkersOff.load(std::memory_order_acquire) && p.UnreadCount > 0) {
+            if (p.Ahead.load() >= p.Limit) {
+                // Seen again after the count is up: the walk wakes those it counts.
+                p.LimitSleepers.fetch_add(1);
+                if (p.Ahead.load() >= p.Limit) p.RoomWanted.wait(lock);
+                p.LimitSleepers.fetch_sub(1);
+            } else {
+                // The walk has just taken the only one: it counts it off under the lock.
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
+            continue;
+        }
+        p.Idle++;
+        p.WorkWanted.wait(lock);
+        p.Idle--;
+    }
 }
 
 void Work(Pool& p) {
@@ -202,38 +381,29 @@ void Work(Pool& p) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     TreeReader reader;
-    std::unique_lock<std::mutex> lock(p.Lock);
-    while (!p.Stopping) {
-        Node* n = TakeUnread(p);
-        if (!n) {
-            p.Idle++;
-            p.WorkWanted.wait(lock);
-            p.Idle--;
-            if (p.Woken > 0) p.Woken--;
+    reader.Helpers = &Helpers;
+    Node* n = nullptr;
+    for (;;) {
+        if (!n) n = Pop(p);
+        if (!n) return;
+        if (!ReadNode(p, *n, reader)) {
+            p.WorkersOff.store(true, std::memory_order_release);
+            // Left where it stands on the list, for the walk.
+            SetState(n, GivenBack);
+            n = nullptr;
             continue;
         }
-        lock.unlock();
-        SharedDir* shared;
-        TreeResult* r = ReadNode(*n, reader, p.Mount, shared);
-        lock.lock();
-        Publish(p, n, r, shared);
+        p.Ahead.fetch_add(1);
+        n = PublishAndTake(p, n, true);
     }
 }
 
-void FreeNode(Node* n) {
-    Release(n->Parent);
-    if (n->OwnFd >= 0) ::close(n->OwnFd);
-    delete n->Result;
-    delete n;
-}
-
 // The program ends in the middle of a walk (the out-of-memory stop): the
-// workers are stopped first, unless the walk was stopped inside the
-// read-ahead itself (then they end with the process).
+// workers are stopped first, unless the walk was stopped on a worker
+// (then they end with the process).
 void StopAtExit() {
     Pool& p = P();
-    if (!p.Active || OnWorker || !p.Lock.try_lock()) return;
-    p.Lock.unlock();
+    if (!p.Active || OnWorker) return;
     StopReadAhead();
 }
 
@@ -242,6 +412,21 @@ int DescriptorBudget() {
     long limit = ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY ? long(r.rlim_cur) : 1024;
     // Half of what is left after what the program itself may hold.
     return int(std::clamp<long>((limit - 64) / 2, 16, 4096));
+}
+
+// Waits until the node is no longer being read; gives its state.
+int AwaitNode(Node* n) {
+    int s = n->State.load(std::memory_order_acquire);
+    for (int spin = 0; (s & ~Sleeper) == Reading; spin++) {
+        if (spin < 4000) {
+            Pause();
+        } else {
+            if (!(s & Sleeper) && !n->State.compare_exchange_weak(s, s | Sleeper, std::memory_order_acq_rel)) continue;
+            SleepOn(n->State, Reading | Sleeper);
+        }
+        s = n->State.load(std::memory_order_acquire);
+    }
+    return s & ~Sleeper;
 }
 
 }  // namespace
@@ -264,58 +449,63 @@ bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t look
         return false;
     }
     p.Mount = mount;
-    p.Stopping = false;
-    p.Idle = p.Woken = 0;
-    p.Waiting = p.Reading = 0;
-    p.WaitingLimit = std::max<size_t>(lookahead, 1);
-    p.WalkWaits = false;
-    p.GaveUp = false;
+    p.Stopping.store(false);
+    p.Idle = 0;
+    p.FirstUnread = p.LastUnread = nullptr;
+    p.UnreadCount = 0;
+    p.Ahead.store(0);
+    p.Limit = long(std::max<size_t>(lookahead, 1));
+    p.Resume = p.Limit - std::max<long>(p.Limit / 4, 1);
+    p.WorkersOff.store(false);
+    p.OutOfDescriptors.store(false);
     p.Budget = DescriptorBudget();
     auto* root = new Node;
     root->OwnFd = rootFd;
-    p.Head = p.Tail = root;
-    p.FirstUnread = p.LastUnread = root;
+    p.Cursor.assign(1, root);
+    p.WalkReader.Helpers = &Helpers;
     p.Active = true;
-    // Once: the program ends with the workers stopped; and one malloc arena
-    // for all threads, as the workers' allocations are few and small and
-    // an arena of their own each would cost more memory than it saves time.
-    static bool once = (std::atexit(StopAtExit), mallopt(M_ARENA_MAX, 1), true);
+    // Once: the program ends with the workers stopped.
+    static bool once = (std::atexit(StopAtExit), true);
     (void)once;
+    p.Before = std::set_new_handler(WalkNewHandler);
     for (int i = 0; i < workers; i++) p.Threads.emplace_back(Work, std::ref(p));
     return true;
 }
 
 bool NextReadAhead(TreeResult& out) {
     Pool& p = P();
-    if (!p.Active) return false;
-    std::unique_lock<std::mutex> lock(p.Lock);
+    if (!p.Active || p.Cursor.empty()) return false;
+    Node* n = p.Cursor.back();
     for (;;) {
-        Node* n = p.Head;
-        if (!n || n->State == NodeState::GiveUp) return false;
-        if (n->State == NodeState::Read) {
-            p.Head = n->Next;
-            if (!p.Head) p.Tail = nullptr;
-            if (p.Waiting-- == p.WaitingLimit) WakeOne(p);
-            out = std::move(*n->Result);
-            FreeNode(n);
-            return true;
+        int s = AwaitNode(n);
+        if (s == Read) break;
+        if (p.OutOfDescriptors.load(std::memory_order_acquire)) return false;
+        // Nobody has it: the walk reads it itself, now.
+        if (!Claim(n, true)) continue;
+        if (s == Unread) {
+            std::lock_guard<std::mutex> lock(p.Lock);
+            if (n->Listed) p.UnreadCount--;
         }
-        if (n->State == NodeState::Unread && p.Idle <= p.Woken) {
-            // Every worker is busy: the walk reads what it needs next itself.
-            n->State = NodeState::Reading;
-            p.Reading++;
-            lock.unlock();
-            SharedDir* shared;
-            TreeResult* r = ReadNode(*n, p.WalkReader, p.Mount, shared);
-            lock.lock();
-            Publish(p, n, r, shared);
-            continue;
-        }
-        if (n->State == NodeState::Unread) WakeOne(p);
-        p.WalkWaits = true;
-        p.ResultCame.wait(lock);
-        p.WalkWaits = false;
+        ReadNode(p, *n, p.WalkReader);
+        p.Ahead.fetch_add(1);
+        PublishAndTake(p, n, false);
+        break;
     }
+    p.Cursor.pop_back();
+    for (size_t k = n->Kids.size(); k-- > 0;) p.Cursor.push_back(n->Kids[k]);
+    n->Kids.clear();
+    out = std::move(n->Result);
+    if (p.Ahead.fetch_sub(1) == p.Resume && p.LimitSleepers.load() > 0) {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        p.RoomWanted.notify_all();
+    }
+    Unref(n);
+    return true;
+}
+
+bool ReadAheadFinished() {
+    Pool& p = P();
+    return p.Active && p.Cursor.empty();
 }
 
 void StopReadAhead() {
@@ -323,16 +513,29 @@ void StopReadAhead() {
     if (!p.Active || OnWorker) return;
     {
         std::lock_guard<std::mutex> lock(p.Lock);
-        p.Stopping = true;
+        p.Stopping.store(true);
     }
     p.WorkWanted.notify_all();
+    p.RoomWanted.notify_all();
     for (std::thread& t : p.Threads) t.join();
     p.Threads.clear();
-    for (Node* n = p.Head; n;) {
-        Node* next = n->Next;
-        FreeNode(n);
+    for (Node* n = p.FirstUnread; n;) {
+        Node* next = n->NextUnread;
+        n->Listed = false;
+        Unref(n);
         n = next;
     }
-    p.Head = p.Tail = p.FirstUnread = p.LastUnread = nullptr;
+    p.FirstUnread = p.LastUnread = nullptr;
+    p.UnreadCount = 0;
+    for (Node* n : p.Cursor) Unref(n);
+    p.Cursor.clear();
+    std::set_new_handler(p.Before);
+    p.Before = nullptr;
     p.Active = false;
+    // What the workers allocated and freed goes back to the host: the walk
+    // makes its report next, and the scan's peak would hold both.
+    malloc_trim(0);
 }
+
+void InjectReadAheadFailures(int count) { FailuresToInject.store(count); }
+int ReadAheadFailuresLeft() { return FailuresToInject.load(); }

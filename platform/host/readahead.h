@@ -8,18 +8,27 @@
 
 #include <cstddef>
 
-// The read-ahead of one walk over a tree: worker threads read every
-// directory below `rootFd` (a descriptor for reading, taken over) in the
-// order the scan walks (pre-order, subdirectories by DOS name), with at
-// most `lookahead` results waiting. Gives false when it cannot start.
+// The read-ahead of one walk over a tree: worker threads read the
+// directories below `rootFd` (a descriptor for reading, taken over) ahead
+// of the walk, which takes them in its order (pre-order, subdirectories by
+// DOS name), with at most about `lookahead` results waiting. Gives false
+// when it cannot start.
 bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead);
-// The next directory in that order; false when the walk is done or the
-// read-ahead gave up (too many directories held open at once), after which
-// the caller reads the rest itself.
+// The next directory in that order, read by a worker or, when none has
+// taken it, here; false when the walk is done or the read-ahead gave up
+// (too many directories held open at once), after which the caller reads
+// the rest itself.
 bool NextReadAhead(TreeResult& out);
+// Whether every directory of the walk has been taken.
+bool ReadAheadFinished();
 // Ends the walk (also before its end): the workers stop, every descriptor
 // and waiting result is released.
 void StopReadAhead();
 // How many worker threads DORVA_READAHEAD asks for: unset, the machine's
 // processors; 0 turns the read-ahead off.
 int ReadAheadWorkers();
+
+// For tests: the next `count` directories taken by workers fail as if
+// memory had run out; and how many of those are still to come.
+void InjectReadAheadFailures(int count);
+int ReadAheadFailuresLeft();

@@ -5,7 +5,14 @@
 #include "platform/dosfs/names83.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 void TreeResult::Clear() {
     Readable = false;
@@ -30,6 +37,145 @@ std::array<char, 12> KeyOf(uint64_t code) {
 }
 
 }  // namespace
+
+void StatChunkRecords(StatChunk& c) {
+    uint64_t files = 0, bytes = 0;
+    // A descriptor of its own: threads that share one open file contend
+    // for its count at every call.
+    int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = own >= 0 ? own : c.Fd;
+    const char* records = c.Shared ? c.Shared : c.Records.data();
+    size_t from = c.Shared ? c.From : 0, to = c.Shared ? c.To : c.Records.size();
+    EachDirRecord(records, from, to, [&](size_t nameAt, const char* name, uint8_t type) {
+        HostEntry e;
+        if (!HostDirReader::StatEntry(fd, name, type, c.Mount, HostDirReader::SizesOnly, e)) return;
+        if (e.IsDir) {
+            c.SawDir = true;
+            if (c.KeepNames) {
+                c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, true, uint32_t(c.Dirs.size())});
+                c.Dirs.push_back(e);
+            }
+            return;
+        }
+        files++;
+        bytes = AddSizes(bytes, e.Size);
+        if (c.KeepNames) c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
+    });
+    if (own >= 0) ::close(own);
+    c.Files = files;
+    c.Bytes = bytes;
+    c.Records = std::vector<char>();
+    c.Done.store(true, std::memory_order_release);
+}
+
+namespace {
+
+constexpr size_t FirstReadFull = 8 * 1024;
+constexpr size_t ChunkBytes = 16 * 1024;
+
+bool HasDirectoryRecord(const StatChunk& c) {
+    bool found = false;
+    EachDirRecord(c.Records.data(), 0, c.Records.size(), [&](size_t, const char*, uint8_t type) {
+        found = found || type == DT_DIR || type == DT_UNKNOWN;
+    });
+    return found;
+}
+
+// The chunks handed out, each waited for before it goes (a failure while
+// they are out, too).
+struct PostedChunks {
+    const StatHelpers& Helpers;
+    std::vector<std::unique_ptr<StatChunk>> Chunks;
+    size_t Waited = 0;  // the chunks before it are done
+    void WaitFor(size_t end) {
+        for (; Waited < end; Waited++) {
+            while (!Chunks[Waited]->Done.load(std::memory_order_acquire)) {
+                if (!Helpers.RunOne()) std::this_thread::yield();
+            }
+        }
+    }
+    ~PostedChunks() { WaitFor(Chunks.size()); }
+};
+
+}  // namespace
+
+// The rest of a large directory whose first getdents call found files
+// only: this thread goes on with getdents, helpers make the statx calls. A
+// directory record on the way, or a directory a helper finds, ends it
+// (false): the directory is then read again, names kept.
+bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& out) {
+    PostedChunks posted{*Helpers, {}, 0};
+    bool sawDir = false;
+    for (;;) {
+        auto c = std::make_unique<StatChunk>();
+        c->Records.resize(ChunkBytes);
+        long n;
+        do {
+            n = ::syscall(SYS_getdents64, fd, c->Records.data(), c->Records.size());
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) break;  // what was read stands, as when reading alone
+        c->Records.resize(size_t(n));
+        c->Fd = fd;
+        c->Mount = mount;
+        if (HasDirectoryRecord(*c)) {
+            sawDir = true;
+            break;
+        }
+        posted.Chunks.push_back(std::move(c));
+        Helpers->Post(posted.Chunks.back().get());
+        if (posted.Chunks.size() - posted.Waited > Helpers->MostPosted) posted.WaitFor(posted.Waited + 1);
+    }
+    posted.WaitFor(posted.Chunks.size());
+    for (const auto& c : posted.Chunks) {
+        sawDir = sawDir || c->SawDir;
+        out.Files += c->Files;
+        out.Bytes = AddSizes(out.Bytes, c->Bytes);
+    }
+    return !sawDir;
+}
+
+// The rest of a large directory with subdirectories, its records after
+// `from` read in full (every name is kept in any case): helpers make the
+// statx calls of runs of them, and their entries follow in host order.
+void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out) {
+    size_t more;
+    bool failed;
+    while (Dir.ReadMore(fd, true, more, failed)) {
+    }
+    PostedChunks posted{*Helpers, {}, 0};
+    const char* records = Dir.Records();
+    size_t used = Dir.RecordsUsed();
+    while (from < used) {
+        // A run ends on a record's boundary.
+        size_t to = from;
+        while (to < used && to - from < ChunkBytes) {
+            uint16_t length;
+            std::memcpy(&length, records + to + 16, sizeof length);
+            to += length;
+        }
+        auto c = std::make_unique<StatChunk>();
+        c->Fd = fd;
+        c->Mount = mount;
+        c->Shared = records;
+        c->From = from;
+        c->To = to;
+        c->KeepNames = true;
+        posted.Chunks.push_back(std::move(c));
+        Helpers->Post(posted.Chunks.back().get());
+        from = to;
+    }
+    posted.WaitFor(posted.Chunks.size());
+    for (const auto& c : posted.Chunks) {
+        out.Files += c->Files;
+        out.Bytes = AddSizes(out.Bytes, c->Bytes);
+        uint32_t base = uint32_t(Dirs.size());
+        for (TreeEntry e : c->Entries) {
+            if (e.IsDir) e.Dir += base;
+            Entries.push_back(e);
+        }
+        Dirs.insert(Dirs.end(), c->Dirs.begin(), c->Dirs.end());
+    }
+}
 
 // The entries' sizes are added a getdents call at a time; their names are
 // kept only once a subdirectory has turned up (a directory of files alone
@@ -65,7 +211,19 @@ bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
                 if (keep || first) Entries.push_back(Kept{uint32_t(nameAt), e.NameLength, false, 0});
             });
             if (first && !keep) Entries.clear();
+            // A first call that filled the buffer: a large directory, whose
+            // statx calls others can share.
+            bool large = first && !restart && Dir.LastRead() > FirstReadFull;
             first = false;
+            if (large && Helpers && keep) {
+                StatKeptByHelpers(fd, mount, Dir.RecordsUsed(), out);
+                return true;
+            }
+            if (large && Helpers) {
+                if (StatRestByHelpers(fd, mount, out)) return true;
+                keep = true;
+                restart = true;
+            }
         }
         if (failed && first) return false;
         if (!restart) return true;
@@ -110,7 +268,7 @@ void TreeReader::Read(int fd, const HostMount& mount, TreeResult& out) {
     }
     // A very large directory leaves no large buffers behind: each worker
     // has its own, and most directories are small.
-    if (Entries.capacity() > 4096) {
+    if (Entries.capacity() > 1024) {
         Entries = {};
         Dirs = {};
         Hosts = {};

@@ -6,6 +6,7 @@
 #include "platform/host/hostdir.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,23 +38,61 @@ struct TreeResult {
     void Clear();
 };
 
+// The statx calls of a run of getdents records of a directory without
+// subdirectories, for another thread to make: the sums of the files'
+// sizes, or that a directory turned up after all.
+// An entry whose name the naming needs: every entry, once the directory
+// turned out to have subdirectories.
+struct TreeEntry {
+    uint32_t NameAt;
+    uint16_t NameLength;
+    bool IsDir;
+    uint32_t Dir;  // in the directories' list, for a subdirectory
+};
+
+// The statx calls of a run of getdents records, for another thread to
+// make: the sums of the files' sizes, and either that a directory turned
+// up (records of files only) or every entry with the directories' details
+// (names kept).
+struct StatChunk {
+    int Fd = -1;
+    HostMount Mount;
+    std::vector<char> Records;      // records of their own, given back once stated
+    const char* Shared = nullptr;   // or records of the reader's, [From, To)
+    size_t From = 0, To = 0;
+    bool KeepNames = false;
+    uint64_t Files = 0;
+    uint64_t Bytes = 0;
+    bool SawDir = false;
+    std::vector<TreeEntry> Entries;  // names kept: in host order, NameAt in the reader's records
+    std::vector<HostEntry> Dirs;
+    std::atomic<bool> Done{false};
+};
+void StatChunkRecords(StatChunk& c);
+
+// Threads that make a reader's StatChunks while it goes on reading.
+struct StatHelpers {
+    void (*Post)(StatChunk* chunk);  // to be made by some thread, then Done
+    bool (*RunOne)();                // makes one posted chunk here; false when none waits
+    size_t MostPosted;               // posted and not done, at most
+};
+
 // Reads directories one at a time; one per thread.
 class TreeReader {
 public:
+    // With helpers, the statx calls of a large directory of files are
+    // spread over them.
+    const StatHelpers* Helpers = nullptr;
+
     // Reads the directory open on fd for reading; an unreadable one gives
     // an empty result with Readable false.
     void Read(int fd, const HostMount& mount, TreeResult& out);
 
 private:
-    // An entry whose name the naming needs: every entry, once the
-    // directory turned out to have subdirectories.
-    struct Kept {
-        uint32_t NameAt;
-        uint16_t NameLength;
-        bool IsDir;
-        uint32_t Dir;  // in Dirs, for a subdirectory
-    };
+    using Kept = TreeEntry;
     bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
+    bool StatRestByHelpers(int fd, const HostMount& mount, TreeResult& out);
+    void StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out);
 
     HostDirReader Dir;
     std::vector<Kept> Entries;

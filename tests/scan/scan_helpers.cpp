@@ -324,7 +324,10 @@ ReportLines ReferenceTreeLines(const std::string& root) {
 }
 
 std::string CompareWithReference(const ReportLines& report, const std::string& root) {
-    ReportLines want = ReferenceTreeLines(root);
+    return CompareTreeLines(report, ReferenceTreeLines(root));
+}
+
+std::string CompareTreeLines(const ReportLines& report, const ReportLines& want) {
     size_t footer = 0;
     for (size_t i = 0; i < report.size(); i++) {
         if (report[i].first.rfind(" Free on drive: ", 0) == 0) footer = i;

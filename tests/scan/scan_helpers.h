@@ -65,6 +65,8 @@ ReportLines ReferenceTreeLines(const std::string& root);
 // Compares the tree lines of a report (lines 7 up to the footer) with the
 // reference, line for line; a description of every difference.
 std::string CompareWithReference(const ReportLines& report, const std::string& root);
+// The same against reference lines already made.
+std::string CompareTreeLines(const ReportLines& report, const ReportLines& reference);
 
 // Runs body as an unprivileged user (uid/gid 65534) in a child process when
 // running as root, directly otherwise. Gives what body returned; sets

@@ -376,19 +376,14 @@ TEST_F(ScanTest, GaugeShowsTheBytesReadBeforeEachDirectory) {
     EXPECT_EQ(shown, (std::vector<int>{0, 45}));
     EXPECT_EQ(ScannedBytes, 4000u);
 
-    // From disk the gauge moves after each directory's line is made (the
-    // first walk, for the totals, does not move it).
+    // From disk the gauge moves after each directory's line is made.
     shots.clear();
     ConGotoXY(1, 4);
     ConClearEol();
     ScannedBytes = 0;
     SetAllLastChildFlags();
-    DiskTotals totals;
     ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
-    SumDiskTree(rootDir, totals);
-    DosTreeEnd();
-    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
-    LayoutFromDisk("\\", 0, OnlyChild, rootDir, totals);
+    LayoutFromDisk("\\", 0, OnlyChild, rootDir);
     DosTreeEnd();
     shown.clear();
     for (const Snapshot& s : shots) shown.push_back(FullBlocks(s.GaugeRow));
@@ -408,6 +403,15 @@ TEST_F(ScanTest, AStillGaugePresentsWhenTheDisplayAsks) {
     console.WantsPresent = true;
     ShowScanGauge(0, 100);
     EXPECT_EQ(console.PresentCount, before + 1);
+    // A gauge that stands still is drawn again where something wrote over it.
+    console.WantsPresent = false;
+    int x = ConWhereX(), y = ConWhereY();
+    ConGotoXY(2, 4);
+    ConWrite("One Moment...");
+    ConGotoXY(x, y);
+    ShowScanGauge(0, 100);
+    EXPECT_EQ(console.Row(21).substr(9, 60), std::string(60, char(0xB0)));
+    EXPECT_EQ(console.PresentCount, before + 2);
 }
 
 TEST_F(ScanTest, MemoryModeGaugeIsFullBeforeTheFirstLine) {

@@ -2,15 +2,20 @@
 // read-ahead, gives the reference walk's report line for line.
 #include "app/state.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/host/readahead.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -33,6 +38,14 @@ void BuildWalkFixture(TempTree& t) {
     for (int i = 1; i < 30; i += 3) t.File("wide/PROJEC~" + std::to_string(i), 7);
     t.File("wide/projectarea", 3);
     for (int i = 0; i < 300; i++) t.File("files/a rather long file name " + std::to_string(i) + ".data", size_t(i));
+    // Large directories, whose statx calls are shared out after the first
+    // getdents call: one of files alone, one where subdirectories come
+    // later in host order (made first and last, so that on any file
+    // system some come after the first call).
+    for (int i = 0; i < 4000; i++) t.File("bigfiles/entry " + std::to_string(i) + ".bin", size_t(i * 3));
+    for (int i = 0; i < 3; i++) t.File("bigmixed/early " + std::to_string(i) + "/f", size_t(i + 1));
+    for (int i = 0; i < 3000; i++) t.File("bigmixed/entry number " + std::to_string(i), size_t(i));
+    for (int i = 0; i < 2; i++) t.File("bigmixed/late " + std::to_string(i) + "/f", 1);
     // Deep: a chain deeper than PATH_MAX.
     MakeDeepChain(t.Root(), 250, "a directory of thirty chars ..", 11);
     // A comb: every level has a subdirectory to come after the way down.
@@ -133,6 +146,65 @@ TEST_F(ScanWalkTest, WithFewDescriptorsTheReadAheadGivesWayAndTheLinesStay) {
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(CompareWithReference(memory, Tree.Root()), "");
     EXPECT_EQ(CompareWithReference(disk, Tree.Root()), "");
+}
+
+// A worker whose allocation fails gives its directory back; the walk's own
+// thread reads it, and the out-of-memory stop (here a handler that only
+// notes where it ran) is never met on a worker.
+std::atomic<int> HandlerCalls{0};
+std::thread::id TestThread;
+std::atomic<bool> HandlerOffThread{false};
+void NotingNewHandler() {
+    HandlerCalls++;
+    if (std::this_thread::get_id() != TestThread) HandlerOffThread = true;
+    throw std::bad_alloc();
+}
+
+TEST_F(ScanWalkTest, AWorkerOutOfMemoryLeavesItsDirectoryToTheWalk) {
+    BuildWalkFixture(Tree);
+    TestThread = std::this_thread::get_id();
+    std::new_handler before = std::set_new_handler(NotingNewHandler);
+    const Mode modes[] = {{"memory", true, nullptr}, {"disk", false, nullptr}, {"memory, one worker", true, "1"},
+                          {"disk, one worker", false, "1"}};
+    for (const Mode& m : modes) {
+        // A worker must take a directory for the failure to come; the walk
+        // may read a small tree all by itself, so a few scans at most.
+        ReportLines lines;
+        for (int attempt = 0; attempt < 50; attempt++) {
+            InjectReadAheadFailures(1);
+            lines = ScanWith(m);
+            if (ReadAheadFailuresLeft() == 0) break;
+        }
+        EXPECT_EQ(ReadAheadFailuresLeft(), 0) << m.Name << ": no worker took a directory";
+        EXPECT_EQ(CompareWithReference(lines, Tree.Root()), "") << m.Name;
+    }
+    InjectReadAheadFailures(0);
+    EXPECT_EQ(HandlerCalls.load(), 0);
+    EXPECT_FALSE(HandlerOffThread.load());
+    // Outside a walk the program's handler is in place again.
+    EXPECT_EQ(std::set_new_handler(before), &NotingNewHandler);
+    RemoveDeepChain(Tree.Root(), "a directory of thirty chars ..");
+}
+
+// A real tree of tens of thousands of directories: every mode gives the
+// reference walk's lines. Packages installed meanwhile change the tree, so
+// a difference is looked at once more before it counts.
+TEST(ScanWalkRealTree, UsrGivesTheReferenceWalksLinesInEveryMode) {
+    struct stat st;
+    if (::stat("/usr", &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP() << "no /usr here";
+    SelectFixtureDrive("/usr");
+    UseMemoryBuffer = true;
+    ReportLines reference = ReferenceTreeLines("/usr");
+    for (const Mode& m : Modes) {
+        std::string differences;
+        for (int attempt = 0; attempt < 2; attempt++) {
+            differences = CompareTreeLines(ScanWith(m), reference);
+            if (differences.empty()) break;
+            reference = ReferenceTreeLines("/usr");
+        }
+        EXPECT_EQ(differences.substr(0, 2000), "") << m.Name;
+    }
+    EmptyLineTable();
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Times DORVA's scan on trees of one shape each, to show what a cost grows
+# with: a chain of 10,000 and of 50,000 directories against a flat tree of
+# as many (depth), and one directory of 200,000 files against the same files
+# in 100 directories (width). Both modes, read-ahead on and off; medians of
+# interleaved runs (the scan's own timing), then the ratios.
+#   bench/shapes.sh [--runs N]   (default 5)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/scripts/deps.sh"
+dorva_need_packages build
+
+runs=5
+if [ "${1:-}" = "--runs" ]; then runs="$2"; fi
+
+build="${DORVA_BENCH_BUILD:-$here/build-bench}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
+cmake --build "$build" --target bench_scan -j "$(dorva_jobs)" >/dev/null
+scan="$build/bench/bench_scan"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+trees=(chain-10000 flat-10000 chain-50000 flat-50000 files-200000 spread-200000)
+echo "Making the trees in $work..." >&2
+for t in "${trees[@]}"; do "$scan" --make "${t%-*}" "${t#*-}" "$work/$t"; done
+
+cases=()
+for t in "${trees[@]}"; do
+    for m in memory disk; do
+        cases+=("$t $m on" "$t $m off")
+    done
+done
+run() {
+    local t="$1" m="$2" ra="$3"
+    if [ "$ra" = off ]; then
+        DORVA_READAHEAD=0 "$scan" --scan "$work/$t" "$m"
+    else
+        "$scan" --scan "$work/$t" "$m"
+    fi | sed -n 's/.*lines, \([0-9.]*\) s.*/\1/p'
+}
+key() { echo "$1" | tr ' ' '_'; }
+for c in "${cases[@]}"; do run $c >/dev/null; done  # a warm cache
+for ((i = 0; i < runs; i++)); do
+    for c in "${cases[@]}"; do run $c >>"$work/$(key "$c").times"; done
+done
+median() { sort -n "$work/$(key "$1").times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+echo
+echo "Medians of $runs runs, interleaved, warm cache (seconds):"
+echo
+printf '| %-14s | %-6s | %-10s | %8s |\n' tree mode read-ahead time
+printf '|%s|%s|%s|%s|\n' "----------------" "--------" "------------" "----------"
+for c in "${cases[@]}"; do
+    set -- $c
+    printf '| %-14s | %-6s | %-10s | %8s |\n' "$1" "$2" "$3" "$(median "$c")"
+done
+echo
+for m in memory disk; do
+    for ra in on off; do
+        for n in 10000 50000; do
+            echo "chain-$n vs flat-$n ($m, read-ahead $ra): $(ratio "$(median "chain-$n $m $ra")" "$(median "flat-$n $m $ra")")"
+        done
+        echo "one directory vs spread ($m, read-ahead $ra): $(ratio "$(median "files-200000 $m $ra")" "$(median "spread-200000 $m $ra")")"
+    done
+done
