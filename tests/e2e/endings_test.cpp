@@ -125,7 +125,9 @@ void TerminateWhileStopped(TmuxSession& s, int pid) {
     EXPECT_FALSE(s.AlternateScreenOn());
 }
 
-TEST(EndingDuringWork, TerminatedInTheMiddleOfALongScan) {
+// A scan of a big drive, stopped while it scans; `caught` false when the
+// scan was over before the stop landed (the machine was quicker).
+void TerminateOneScan(bool& caught) {
     FixtureDir fixture;
     for (int i = 0; i < 20000; i++) fixture.Dir("D" + std::to_string(i / 100) + "/E" + std::to_string(i % 100));
     TmuxSession s;
@@ -135,18 +137,25 @@ TEST(EndingDuringWork, TerminatedInTheMiddleOfALongScan) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(WaitForState(pid, 'T'));
-    ASSERT_EQ(s.ScreenText().find("Report For Drive C:"), std::string::npos) << "the scan was over\n" << s.Dump();
+    caught = s.ScreenText().find("Report For Drive C:") == std::string::npos;
+    if (!caught) return;
     TerminateWhileStopped(s, pid);
     EXPECT_EQ(SwapFilesBelow(fixture.Path()), 0);
 }
 
+TEST(EndingDuringWork, TerminatedInTheMiddleOfALongScan) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught && !HasFatalFailure(); attempt++) TerminateOneScan(caught);
+    EXPECT_TRUE(caught) << "the scan was over before it could be stopped, five times";
+}
+
 // Only the confirmed subtree loses anything: what is gone of the drive
 // lay below it, and part of it is still there.
-TEST(EndingDuringWork, TerminatedInTheMiddleOfAKill) {
+void TerminateOneKill(bool& caught) {
     FixtureDir fixture;
     fixture.Text("KEEP/NOTES.TXT", "kept");
     fixture.Text("KEEP/SUB/MORE.TXT", "kept too");
-    for (int i = 0; i < 3000; i++) fixture.Text("BIG/D" + std::to_string(i) + "/F.TXT", "x");
+    for (int i = 0; i < 6000; i++) fixture.Text("BIG/D" + std::to_string(i) + "/F.TXT", "x");
     const std::vector<std::string> before = PathsBelow(fixture.Path());
     TmuxSession s;
     ASSERT_TRUE(s.Start(Command("C:"), {{"DORVA_DRIVES", "C=" + fixture.Path()}}));
@@ -164,7 +173,8 @@ TEST(EndingDuringWork, TerminatedInTheMiddleOfAKill) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(WaitForState(pid, 'T'));
-    ASSERT_TRUE(std::filesystem::exists(fixture.Path() + "/BIG")) << "the kill was over";
+    caught = std::filesystem::exists(fixture.Path() + "/BIG");
+    if (!caught) return;
     TerminateWhileStopped(s, pid);
     EXPECT_EQ(SwapFilesBelow(fixture.Path()), 0);
     const std::vector<std::string> after = PathsBelow(fixture.Path());
@@ -176,6 +186,12 @@ TEST(EndingDuringWork, TerminatedInTheMiddleOfAKill) {
         }
     }
     for (const std::string& p : after) EXPECT_TRUE(std::binary_search(before.begin(), before.end(), p)) << p;
+}
+
+TEST(EndingDuringWork, TerminatedInTheMiddleOfAKill) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught && !HasFatalFailure(); attempt++) TerminateOneKill(caught);
+    EXPECT_TRUE(caught) << "the kill was over before it could be stopped, five times";
 }
 
 // Ctrl-Z while the program ends (after it gave the screen back, before it
