@@ -431,15 +431,20 @@ int AwaitNode(Node* n) {
 
 }  // namespace
 
+bool ReadAheadWorkersFromText(const char* text, long& workers) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (!end || *end != 0 || n < 0) return false;
+    workers = n;
+    return true;
+}
+
 int ReadAheadWorkers() {
-    const char* set = std::getenv("DORVA_READAHEAD");
-    if (set && *set) {
-        char* end = nullptr;
-        long n = std::strtol(set, &end, 10);
-        if (end && *end == 0 && n >= 0) return int(std::min<long>(n, 64));
-    }
+    long n = 0;
+    if (ReadAheadWorkersFromText(std::getenv("DORVA_READAHEAD"), n)) return int(std::min<long>(n, MaxReadAheadWorkers));
     unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp<unsigned>(cores, 1, 64));
+    return int(std::clamp<unsigned>(cores, 1, MaxReadAheadWorkers));
 }
 
 bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead) {

@@ -25,8 +25,12 @@ bool ReadAheadFinished();
 // and waiting result is released.
 void StopReadAhead();
 // How many worker threads DORVA_READAHEAD asks for: unset, the machine's
-// processors; 0 turns the read-ahead off.
+// processors; 0 turns the read-ahead off; never more than the most.
+constexpr long MaxReadAheadWorkers = 64;
 int ReadAheadWorkers();
+// The thread count DORVA_READAHEAD's text asks for, as it stands (strtol:
+// leading blanks and a sign allowed); false when it is no count at all.
+bool ReadAheadWorkersFromText(const char* text, long& workers);
 
 // For tests: the next `count` directories taken by workers fail as if
 // memory had run out; and how many of those are still to come.

@@ -22,6 +22,20 @@
 #define HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+bool HeapLimitFromText(const char* text, size_t& bytes) {
+    if (!text || !*text) return false;
+    size_t value = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        size_t digit = size_t(*p - '0');
+        if (value > (SIZE_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    if (value == 0) return false;
+    bytes = value;
+    return true;
+}
+
 namespace {
 
 constexpr size_t Granule = 16;
@@ -59,19 +73,10 @@ struct HeapState {
 };
 HeapState H;
 
-// A positive decimal number of bytes; anything else leaves the default.
+// DORVA_HEAP_LIMIT when it is usable; anything else leaves the default.
 size_t LimitFromEnvironment() {
-    const char* text = std::getenv("DORVA_HEAP_LIMIT");
-    if (!text || !*text) return DefaultLimit;
     size_t value = 0;
-    for (const char* p = text; *p; p++) {
-        if (*p < '0' || *p > '9') return DefaultLimit;
-        size_t digit = size_t(*p - '0');
-        if (value > (SIZE_MAX - digit) / 10) return DefaultLimit;
-        value = value * 10 + digit;
-    }
-    if (value == 0) return DefaultLimit;
-    return value;
+    return HeapLimitFromText(std::getenv("DORVA_HEAP_LIMIT"), value) ? value : DefaultLimit;
 }
 
 size_t PageSize() {

@@ -36,5 +36,8 @@ void HeapCloseImage();
 // past the limit; the block is then as it was.
 bool HeapSetBlockEnd(size_t end);
 size_t HeapBlockEnd();
+// The limit DORVA_HEAP_LIMIT's text sets: a positive decimal number of
+// bytes that fits; false for anything else (the default limit then holds).
+bool HeapLimitFromText(const char* text, size_t& bytes);
 // Re-reads DORVA_HEAP_LIMIT and empties the heap. For tests only.
 void HeapResetForTest();

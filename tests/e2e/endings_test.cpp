@@ -196,8 +196,12 @@ TEST(EndingDuringWork, TerminatedInTheMiddleOfAKill) {
 
 // Ctrl-Z while the program ends (after it gave the screen back, before it
 // is gone) must leave the terminal given back: nothing may take it again.
-TEST(StopEndToEnd, AStopWhileEndingLeavesTheTerminalGivenBack) {
+void StopWhileEnding(bool& caught) {
     SmallDrive drive;
+    // The sanitizer's leak check at exit stops the world with ptrace, and a
+    // stop that lands in it leaves the tested build spinning: no program of
+    // ours runs then, so this test goes without it.
+    drive.Env["ASAN_OPTIONS"] = "detect_leaks=0";
     TmuxSession s;
     ASSERT_TRUE(s.Start(Command("C:"), drive.Env));
     ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
@@ -218,12 +222,20 @@ TEST(StopEndToEnd, AStopWhileEndingLeavesTheTerminalGivenBack) {
         }
     }
     close(tty);
-    EXPECT_TRUE(stopSent) << "the program ended before the stop could be sent";
+    // A loaded machine may see the program gone before the stop is sent.
+    caught = stopSent;
+    if (!caught) return;
     kill(pid, SIGCONT);  // as the shell's fg would, if it stopped
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n" << s.SttyAfter();
     EXPECT_FALSE(s.AlternateScreenOn());
     EXPECT_NE(s.ScreenText().find("Dorvarium (DORVA)   Version 2.4"), std::string::npos) << s.Dump();
+}
+
+TEST(StopEndToEnd, AStopWhileEndingLeavesTheTerminalGivenBack) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught && !HasFatalFailure(); attempt++) StopWhileEnding(caught);
+    EXPECT_TRUE(caught) << "the program ended before the stop could be sent, five times";
 }
 
 // Stopped from outside (SIGSTOP, which it cannot see coming), the program
