@@ -84,8 +84,16 @@ int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount
     return fd;
 }
 
+void HostDirReader::Grow(size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (Used) std::memcpy(bigger.get(), Buffer.get(), Used);
+    Buffer = std::move(bigger);
+    Capacity = capacity;
+}
+
 void HostDirReader::Trim() {
-    Buffer = std::vector<char>();
+    Buffer.reset();
+    Capacity = 0;
     Entries = std::vector<HostEntry>();
     Used = 0;
 }
@@ -98,12 +106,12 @@ void HostDirReader::Rewind(int fd) {
 bool HostDirReader::ReadMore(int fd, bool keep, size_t& from, bool& failed) {
     failed = false;
     if (!keep) Used = 0;
-    if (Buffer.size() < FirstBuffer) Buffer.resize(FirstBuffer);
-    if (Buffer.size() - Used < RoomForOneCall) Buffer.resize(Buffer.size() * 2);
+    if (Capacity < FirstBuffer) Grow(FirstBuffer);
+    if (Capacity - Used < RoomForOneCall) Grow(Capacity * 2);
     from = Used;
     LastFrom = Used;
     for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, Buffer.data() + Used, Buffer.size() - Used);
+        long n = ::syscall(SYS_getdents64, fd, Buffer.get() + Used, Capacity - Used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
         if (n <= 0) return false;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -62,7 +63,7 @@ public:
     // False when the directory cannot be read.
     bool Read(int fd, const HostMount& mount, Need need);
     std::string_view NameOf(const HostEntry& e) const { return NameAt(e.NameAt, e.NameLength); }
-    std::string_view NameAt(size_t at, size_t length) const { return {Buffer.data() + at, length}; }
+    std::string_view NameAt(size_t at, size_t length) const { return {Buffer.get() + at, length}; }
 
     std::vector<HostEntry> Entries;
 
@@ -87,11 +88,15 @@ public:
     // Bytes of records the last ReadMore added.
     size_t LastRead() const { return Used - LastFrom; }
     // The records read so far, [0, RecordsUsed()).
-    const char* Records() const { return Buffer.data(); }
+    const char* Records() const { return Buffer.get(); }
     size_t RecordsUsed() const { return Used; }
 
 private:
-    std::vector<char> Buffer;
+    // Left uninitialised: the kernel writes what is read, and a small
+    // directory touches only the first of its pages.
+    std::unique_ptr<char[]> Buffer;
+    size_t Capacity = 0;
+    void Grow(size_t capacity);
     size_t Used = 0;
     size_t LastFrom = 0;
 };
@@ -115,5 +120,5 @@ void EachDirRecord(const char* records, size_t from, size_t used, F each) {
 
 template <typename F>
 void HostDirReader::EachRecord(size_t from, F each) const {
-    EachDirRecord(Buffer.data(), from, Used, each);
+    EachDirRecord(Buffer.get(), from, Used, each);
 }

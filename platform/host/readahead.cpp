@@ -35,6 +35,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -71,16 +72,17 @@ struct Node {
     std::atomic<int> Refs{1};
     SharedDir* Parent = nullptr;  // one reference, given back once it is opened
     int OwnFd = -1;               // the walk's root comes open
+    bool MountPoint = false;
+    bool Listed = false;
     std::string Host;
     uint64_t Ino = 0;
     dev_t Device = 0;
-    bool MountPoint = false;
-    TreeResult Result;
+    // Once read: an unread node (as many wait as are read ahead) holds none.
+    std::unique_ptr<TreeResult> Result;
     std::vector<Node*> Kids;  // one reference each, for the walk
     // On the list of unread nodes (which holds a reference) until read.
     Node* NextUnread = nullptr;
     Node* PrevUnread = nullptr;
-    bool Listed = false;
 };
 
 // Frees the nodes whose last reference goes, with what they still hold.
@@ -219,19 +221,17 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
     }
     try {
         if (OnWorker) InjectedFailure();
-        if (fd >= 0) {
-            reader.Read(fd, p.Mount, n.Result);
-        } else {
-            n.Result.Clear();
-        }
-        n.Result.SelfHost = n.Host;
-        n.Result.SelfIno = n.Ino;
-        n.Result.SelfDevice = n.Device;
-        n.Kids.reserve(n.Result.Subdirs.size());
-        for (const TreeSubdir& s : n.Result.Subdirs) {
+        n.Result = std::make_unique<TreeResult>();
+        TreeResult& r = *n.Result;
+        if (fd >= 0) reader.Read(fd, p.Mount, r);
+        r.SelfHost = n.Host;
+        r.SelfIno = n.Ino;
+        r.SelfDevice = n.Device;
+        n.Kids.reserve(r.Subdirs.size());
+        for (const TreeSubdir& s : r.Subdirs) {
             auto* c = new Node;
             c->Refs.store(2, std::memory_order_relaxed);
-            c->Host = n.Result.HostOf(s);
+            c->Host = r.HostOf(s);
             c->Ino = s.Ino;
             c->Device = s.Device;
             c->MountPoint = s.MountPoint;
@@ -242,7 +242,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
         if (!OnWorker) throw;
         for (Node* c : n.Kids) delete c;
         n.Kids = std::vector<Node*>();
-        n.Result = TreeResult();
+        n.Result.reset();
         if (opened) ::close(fd);
         return false;
     }
@@ -499,7 +499,7 @@ bool NextReadAhead(TreeResult& out) {
     p.Cursor.pop_back();
     for (size_t k = n->Kids.size(); k-- > 0;) p.Cursor.push_back(n->Kids[k]);
     n->Kids.clear();
-    out = std::move(n->Result);
+    out = std::move(*n->Result);
     if (p.Ahead.fetch_sub(1) == p.Resume && p.LimitSleepers.load() > 0) {
         std::lock_guard<std::mutex> lock(p.Lock);
         p.RoomWanted.notify_all();

@@ -44,8 +44,8 @@ void StatChunkRecords(StatChunk& c) {
     // for its count at every call.
     int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int fd = own >= 0 ? own : c.Fd;
-    const char* records = c.Shared ? c.Shared : c.Records.data();
-    size_t from = c.Shared ? c.From : 0, to = c.Shared ? c.To : c.Records.size();
+    const char* records = c.Shared ? c.Shared : c.Records.get();
+    size_t from = c.Shared ? c.From : 0, to = c.Shared ? c.To : c.RecordBytes;
     EachDirRecord(records, from, to, [&](size_t nameAt, const char* name, uint8_t type) {
         HostEntry e;
         if (!HostDirReader::StatEntry(fd, name, type, c.Mount, HostDirReader::SizesOnly, e)) return;
@@ -64,7 +64,7 @@ void StatChunkRecords(StatChunk& c) {
     if (own >= 0) ::close(own);
     c.Files = files;
     c.Bytes = bytes;
-    c.Records = std::vector<char>();
+    c.Records.reset();
     c.Done.store(true, std::memory_order_release);
 }
 
@@ -75,7 +75,7 @@ constexpr size_t ChunkBytes = 16 * 1024;
 
 bool HasDirectoryRecord(const StatChunk& c) {
     bool found = false;
-    EachDirRecord(c.Records.data(), 0, c.Records.size(), [&](size_t, const char*, uint8_t type) {
+    EachDirRecord(c.Records.get(), 0, c.RecordBytes, [&](size_t, const char*, uint8_t type) {
         found = found || type == DT_DIR || type == DT_UNKNOWN;
     });
     return found;
@@ -108,13 +108,13 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& o
     bool sawDir = false;
     for (;;) {
         auto c = std::make_unique<StatChunk>();
-        c->Records.resize(ChunkBytes);
+        c->Records.reset(new char[ChunkBytes]);
         long n;
         do {
-            n = ::syscall(SYS_getdents64, fd, c->Records.data(), c->Records.size());
+            n = ::syscall(SYS_getdents64, fd, c->Records.get(), ChunkBytes);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) break;  // what was read stands, as when reading alone
-        c->Records.resize(size_t(n));
+        c->RecordBytes = size_t(n);
         c->Fd = fd;
         c->Mount = mount;
         if (HasDirectoryRecord(*c)) {

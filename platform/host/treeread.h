@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -57,7 +58,8 @@ struct TreeEntry {
 struct StatChunk {
     int Fd = -1;
     HostMount Mount;
-    std::vector<char> Records;      // records of their own, given back once stated
+    std::unique_ptr<char[]> Records;  // records of their own (left uninitialised), given back once stated
+    size_t RecordBytes = 0;
     const char* Shared = nullptr;   // or records of the reader's, [From, To)
     size_t From = 0, To = 0;
     bool KeepNames = false;
