@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -73,32 +71,6 @@ time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 void SetModTime(const std::string& path, time_t t) {
     struct timespec times[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-std::string TreeDigest(const std::string& root) {
-    std::vector<std::string> lines;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const fs::path& p = it->path();
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0) continue;
-        std::ostringstream line;
-        line << fs::relative(p, root).string() << " mode " << std::oct << st.st_mode << std::dec;
-        if (S_ISLNK(st.st_mode)) {
-            line << " -> " << fs::read_symlink(p, ec).string();
-        } else if (S_ISREG(st.st_mode)) {
-            std::ifstream in(p, std::ios::binary);
-            std::ostringstream content;
-            content << in.rdbuf();
-            line << " size " << st.st_size << " [" << content.str() << "]";
-        }
-        lines.push_back(line.str());
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
 }
 
 bool HostExists(const std::string& path) {

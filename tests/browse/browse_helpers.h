@@ -5,6 +5,7 @@
 
 #include "platform/console/headless.h"
 #include "support/test_support.h"
+#include "support/tree_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,6 @@ protected:
 time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 // Sets the modification time of a host path (not following a symlink).
 void SetModTime(const std::string& path, time_t t);
-
-// Every name below `root` (not following symlinks) with its type, mode,
-// size, link target and file contents: two digests are equal only when
-// nothing below changed.
-std::string TreeDigest(const std::string& root);
 
 // Whether a host path exists (a dangling symlink exists).
 bool HostExists(const std::string& path);

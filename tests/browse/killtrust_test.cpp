@@ -10,6 +10,7 @@
 #include "platform/process/process.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
+#include "support/tree_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every name below `root` with its inode, mode and contents (links not
-// followed): equal only when the very same files are there unchanged.
-std::string IdentityDigest(const std::string& root) {
-    std::vector<std::string> lines;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        struct stat st;
-        if (::lstat(it->path().c_str(), &st) != 0) continue;
-        std::ostringstream line;
-        line << it->path().lexically_relative(root).string() << " ino " << st.st_ino << " mode " << std::oct << st.st_mode;
-        if (S_ISREG(st.st_mode)) line << " [" << HostFileText(it->path().string()) << "]";
-        lines.push_back(line.str());
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
 
 // Exchanges two host paths at once (both stay, each where the other was).
 bool Exchange(const std::string& a, const std::string& b) {
@@ -149,17 +130,17 @@ TEST_F(KillTrustTest, ADirectoryExchangedAfterTheListingIsPassedOver) {
     for (const ExchangeCase& c : cases) {
         MakeVictim();
         const std::string other = Tree.Root() + "/" + c.With, sub = Drive + "/VICTIM/SUB";
-        const std::string otherBefore = IdentityDigest(other), subBefore = IdentityDigest(sub);
-        const std::string outside = IdentityDigest(Tree.Root() + "/outside");
+        const std::string otherBefore = TreeDigest(other, true), subBefore = TreeDigest(sub, true);
+        const std::string outside = TreeDigest(Tree.Root() + "/outside", true);
         std::pair<std::string, std::string> pair{sub, other};
         TreeRemoval left;
         ASSERT_TRUE(ListThenKill("\\VICTIM", left, ExchangeNow, &pair)) << c.What;
         // What came in stands where SUB was, whole; SUB, never entered,
         // is whole where it went.
-        EXPECT_EQ(IdentityDigest(sub), otherBefore) << c.What;
-        EXPECT_EQ(IdentityDigest(other), subBefore) << c.What;
+        EXPECT_EQ(TreeDigest(sub, true), otherBefore) << c.What;
+        EXPECT_EQ(TreeDigest(other, true), subBefore) << c.What;
         if (c.With.rfind("outside", 0) != 0) {
-            EXPECT_EQ(IdentityDigest(Tree.Root() + "/outside"), outside) << c.What;
+            EXPECT_EQ(TreeDigest(Tree.Root() + "/outside", true), outside) << c.What;
         }
         EXPECT_EQ(left.DirsLeft, 2u) << c.What;  // SUB's place and VICTIM
         EXPECT_EQ(left.FirstReason, "Not the directory that was listed") << c.What;
@@ -211,7 +192,7 @@ TEST_F(KillTrustTest, ExchangesDuringAKillOfThousandsOfFilesNeverReachOutside) {
         }
         const std::string drive = Tree.Root() + "/drive", can = Tree.Root() + "/outside/CAN", keep = drive + "/KEEP";
         SelectFixtureDrive(drive);
-        const std::string canBefore = IdentityDigest(can), keepBefore = IdentityDigest(keep);
+        const std::string canBefore = TreeDigest(can, true), keepBefore = TreeDigest(keep, true);
         const uint64_t canIno = InodeOf(can), keepIno = InodeOf(keep);
 
         Exchanger ex;
@@ -230,10 +211,10 @@ TEST_F(KillTrustTest, ExchangesDuringAKillOfThousandsOfFilesNeverReachOutside) {
         // Wherever the exchanges left them, the canaries and KEEP are whole.
         const std::string canAt = PlaceOf(canIno, Tree.Root());
         ASSERT_NE(canAt, "") << "run " << run << ": CAN is gone";
-        EXPECT_EQ(IdentityDigest(canAt), canBefore) << "run " << run << ", " << ex.Done << " exchanges";
+        EXPECT_EQ(TreeDigest(canAt, true), canBefore) << "run " << run << ", " << ex.Done << " exchanges";
         const std::string keepAt = PlaceOf(keepIno, Tree.Root());
         ASSERT_NE(keepAt, "") << "run " << run << ": KEEP is gone";
-        EXPECT_EQ(IdentityDigest(keepAt), keepBefore) << "run " << run << ", " << ex.Done << " exchanges";
+        EXPECT_EQ(TreeDigest(keepAt, true), keepBefore) << "run " << run << ", " << ex.Done << " exchanges";
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/outside");
     }
@@ -296,12 +277,12 @@ TEST_F(KillTrustTest, OnAnUntouchedTreeTheSubtreeGoesWholeAndNothingElse) {
             Tree.Link(s + "/dangling", "nowhere");
             ::mkfifo((Tree.Root() + "/" + s + "/fifo").c_str(), 0644);
         }
-        const std::string expected = Without(IdentityDigest(Tree.Root()), "VICTIM");
+        const std::string expected = Without(TreeDigest(Tree.Root(), true), "VICTIM");
         UseMemoryBuffer = memoryMode;
         TreeRemoval left;
         ASSERT_TRUE(ListThenKill("\\VICTIM", left));
         UseMemoryBuffer = true;
-        EXPECT_EQ(IdentityDigest(Tree.Root()), expected) << memoryMode;
+        EXPECT_EQ(TreeDigest(Tree.Root(), true), expected) << memoryMode;
         EXPECT_FALSE(HostExists(Tree.Root() + "/VICTIM")) << memoryMode;
         EXPECT_EQ(left.FilesLeft + left.DirsLeft, 0u) << left.FirstReason;
         fs::remove_all(Tree.Root() + "/VICTIMX");

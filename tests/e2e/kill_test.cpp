@@ -4,6 +4,7 @@
 // out of the drive and a directory it may not empty.
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_harness.h"
+#include "support/tree_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -197,27 +198,6 @@ TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
     ::chmod((victim + "/locked").c_str(), 0755);
 }
 
-// Names below a directory with their inode, mode and contents: equal only
-// when the very same files are there, unchanged.
-std::string IdentityDigest(const std::string& root) {
-    std::vector<std::string> lines;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        struct stat st;
-        if (::lstat(it->path().c_str(), &st) != 0) continue;
-        std::ostringstream line;
-        line << it->path().lexically_relative(root).string() << " ino " << st.st_ino << " mode " << std::oct
-             << st.st_mode;
-        if (S_ISREG(st.st_mode)) line << " [" << HostFileText(it->path().string()) << "]";
-        lines.push_back(line.str());
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
-
 // While "ARE YOU SURE?" shows, T:\VICTIM\SUB is exchanged with another
 // directory (outside the drive, or the sibling KEEP); Y then passes over
 // what came in: every file of it stays, the very same, and the box says so.
@@ -233,8 +213,8 @@ TEST(KillEndToEnd, ADirectoryExchangedBeforeYesIsPassedOver) {
         fixture.Text("outside/CAN/canary.txt", "canary");
         fixture.Text("outside/CAN/deep/canary2.txt", "canary two");
         const std::string other = root + "/" + with;
-        const std::string otherBefore = IdentityDigest(other), subBefore = IdentityDigest(sub),
-                          outside = IdentityDigest(root + "/outside");
+        const std::string otherBefore = TreeDigest(other, true), subBefore = TreeDigest(sub, true),
+                          outside = TreeDigest(root + "/outside", true);
 
         TmuxSession s;
         ASSERT_TRUE(s.Start(DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + drive}}, 80, 25, ColourTerm));
@@ -255,10 +235,10 @@ TEST(KillEndToEnd, ADirectoryExchangedBeforeYesIsPassedOver) {
             },
             "the kill done"))
             << with;
-        EXPECT_EQ(IdentityDigest(sub), otherBefore) << with;
-        EXPECT_EQ(IdentityDigest(other), subBefore) << with;
+        EXPECT_EQ(TreeDigest(sub, true), otherBefore) << with;
+        EXPECT_EQ(TreeDigest(other, true), subBefore) << with;
         if (std::string(with) != "outside/CAN") {
-            EXPECT_EQ(IdentityDigest(root + "/outside"), outside) << with;
+            EXPECT_EQ(TreeDigest(root + "/outside", true), outside) << with;
         }
         ASSERT_TRUE(s.WaitFor("Not deleted: 2 directories were left.")) << with << s.Dump();
         EXPECT_NE(s.ScreenText().find("Not the directory that was listed"), std::string::npos) << s.Dump();
