@@ -35,11 +35,9 @@ if [ -z "$tree" ] && [ -z "$generated" ]; then
     exit 2
 fi
 
-build="${DORVA_BENCH_BUILD:-$here/build-bench}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_scan bench_limit -j "$(dorva_jobs)" >/dev/null
-scan="$build/bench/bench_scan"
-limit="$build/bench/bench_limit"
+dorva_bench_build bench_scan bench_limit
+scan="$dorva_bench/bench/bench_scan"
+limit="$dorva_bench/bench/bench_limit"
 
 work="$(mktemp -d)"
 cleanup() {

@@ -8,15 +8,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
-dorva_need_packages build
+dorva_need_packages bench
 
 runs=5
 if [ "${1:-}" = "--runs" ]; then runs="$2"; fi
 
-build="${DORVA_BENCH_BUILD:-$here/build-bench}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_scan -j "$(dorva_jobs)" >/dev/null
-scan="$build/bench/bench_scan"
+dorva_bench_build bench_scan
+scan="$dorva_bench/bench/bench_scan"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -30,10 +30,8 @@ if [ -z "$tree" ] && [ -z "$generated" ]; then
     exit 2
 fi
 
-build="${DORVA_BENCH_BUILD:-$here/build-bench}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
-cmake --build "$build" --target dorva -j "$(dorva_jobs)" >/dev/null
-dorva="$build/dorva"
+dorva_bench_build dorva
+dorva="$dorva_bench/dorva"
 
 work="$(mktemp -d)"
 sock="$work/tmux.sock"

@@ -48,3 +48,13 @@ dorva_jobs() {
     n=$(nproc 2>/dev/null || echo 2)
     echo "$n"
 }
+
+# The Release build with the benchmarks, for the scripts in bench/: builds
+# the targets named and leaves the build folder in $dorva_bench (set
+# DORVA_BENCH_BUILD to build elsewhere).
+dorva_bench_build() {
+    dorva_bench="${DORVA_BENCH_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-bench}"
+    cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$dorva_bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
+    cmake --build "$dorva_bench" --target "$@" -j "$(dorva_jobs)" >/dev/null
+}
