@@ -2,6 +2,7 @@
 
 #include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/process/checksum.h"
 #include "platform/process/handles.h"
 #include "shell/swapengine.h"
 
@@ -30,12 +31,6 @@ std::string FullPath(const std::string& name) {
     return path + rest;
 }
 
-uint64_t Mix(uint64_t sum, uint64_t word) {
-    sum ^= word;
-    sum *= 0x9E3779B97F4A7C15ull;
-    return sum ^ (sum >> 29);
-}
-
 }  // namespace
 
 SwapFileHeader MakeSwapHeader(uint64_t imageBytes, uint64_t checksum) {
@@ -56,20 +51,7 @@ bool IsSwapFileHeader(const uint8_t* head, size_t length) {
            h.HeaderBytes == SwapHeaderBytes;
 }
 
-uint64_t SwapChecksum(uint64_t sum, const uint8_t* piece, size_t length) {
-    size_t at = 0;
-    for (; at + 8 <= length; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, piece + at, 8);
-        sum = Mix(sum, word);
-    }
-    if (at < length) {
-        uint64_t word = 0;
-        std::memcpy(&word, piece + at, length - at);
-        sum = Mix(sum, word ^ (uint64_t(length - at) << 56));
-    }
-    return sum;
-}
+uint64_t SwapChecksum(uint64_t sum, const uint8_t* piece, size_t length) { return FoldChecksum(sum, piece, length); }
 
 bool CreateSwapFile(uint16_t& handle) {
     // Made new: a file already under the name is replaced only when it is

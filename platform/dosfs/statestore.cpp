@@ -5,6 +5,7 @@
 
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/names83.h"
+#include "platform/process/checksum.h"
 #include "platform/process/process.h"
 
 #include <algorithm>
@@ -39,19 +40,6 @@ constexpr size_t PieceBytes = 64 * 1024;
 constexpr off_t DataAt = 3 * sizeof(uint64_t);
 
 int StoreFd = -1;
-
-// A checksum of whole words (pieces are multiples of 8 bytes but the last).
-uint64_t Mix(uint64_t sum, const char* p, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        sum = (sum ^ w) * 0x9E3779B97F4A7C15ULL;
-        sum ^= sum >> 29;
-    }
-    for (; i < n; i++) sum = (sum ^ uint8_t(p[i])) * 0x100000001B3ULL;
-    return sum;
-}
 
 bool WriteAt(int fd, const void* data, size_t n, off_t at) {
     const char* p = static_cast<const char*>(data);
@@ -89,7 +77,7 @@ struct Writer {
 
     void Flush() {
         if (!Used || !Ok) return;
-        Sum = Mix(Sum, Piece.get(), Used);
+        Sum = FoldChecksum(Sum, Piece.get(), Used);
         Ok = WriteAt(Fd, Piece.get(), Used, DataAt + off_t(Total));
         Total += Used;
         Used = 0;
@@ -141,7 +129,7 @@ struct Reader {
                     Ok = false;
                     return;
                 }
-                Sum = Mix(Sum, Piece.get(), next);
+                Sum = FoldChecksum(Sum, Piece.get(), next);
                 Read += next;
                 At = 0;
                 Have = next;
