@@ -9,6 +9,7 @@
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/entrytarget.h"
 #include "platform/dosfs/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
@@ -29,45 +30,6 @@
 
 namespace {
 
-// A DOS path taken to the directory that holds its last name, with that
-// entry when it exists.
-struct EntryTarget {
-    DriveAccess Access;
-    DosPathParts Parts;
-    bool IsRoot = false;
-    bool ParentIsMountPoint = false;  // shown as empty: nothing in it can be reached
-    uint32_t Dir = NoDir;
-    HostFd DirFd;  // O_PATH
-    bool Found = false;
-    EntryInfo Entry;
-};
-
-// Whether the entry found now is the one the last listing showed: for a
-// subdirectory its node's identity, for anything else the listing's.
-bool IsListedTarget(const EntryTarget& t) {
-    if (S_ISDIR(t.Entry.Mode)) {
-        DirNodeView v = ViewOfDir(ChildDir(t.Dir, t.Entry.Host));
-        return !v.Listed || (v.Device == t.Entry.Device && v.Ino == t.Entry.Ino);
-    }
-    return IsListedEntry(t.Dir, t.Entry);
-}
-
-// Why the last erase or create failed (DosLastFailure).
-std::string& LastFailure() {
-    static std::string text;
-    return text;
-}
-
-int Refuse(int rc, const char* why) {
-    LastFailure() = why;
-    return rc;
-}
-
-int RefuseByHost(int rc, int error) {
-    LastFailure() = std::string(std::strerror(error)).substr(0, 40);
-    return rc;
-}
-
 // The reason a result code gives when nothing more was said.
 void ExplainCode(int rc) {
     if (rc == DosOk || !LastFailure().empty()) return;
@@ -85,54 +47,6 @@ void ExplainCode(int rc) {
             LastFailure() = "Access denied";
             break;
     }
-}
-
-// 0 when the directory part resolves (the entry itself may be missing),
-// else 15, 21 or 3. A call that changes the disk (`changing`) reaches its
-// directory from the drive's held root now and acts only when it and the
-// entry are still what was listed (device and inode), else 5: a name that
-// leads elsewhere meanwhile, or a directory moved out of the drive, is
-// refused, never followed.
-int LocateEntry(const std::string& path, EntryTarget& t, bool changing) {
-    int rc = SplitDosPath(path, t.Parts);
-    if (rc != DosOk) return rc;
-    rc = OpenDrive(t.Parts.Drive, t.Access);
-    if (rc != DosOk) return rc;
-    if (t.Parts.Names.empty()) {
-        t.IsRoot = true;
-        return DosOk;
-    }
-    size_t parents = t.Parts.Names.size() - 1;
-    if (ResolveDirectory(t.Access, t.Parts.Names, parents, t.Dir) != DosOk) return DosPathNotFound;
-    OpenOutcome o = OpenDirectory(t.Access, t.Dir, false, t.DirFd);
-    if (o == OpenOutcome::MountPoint) {
-        t.ParentIsMountPoint = true;
-        return DosOk;
-    }
-    if (o != OpenOutcome::Done) return DosPathNotFound;
-    if (changing && !IsListedDirectory(t.Dir, t.DirFd.Get())) {
-        return Refuse(DosAccessDenied, "Its directory changed since the listing");
-    }
-    t.Found = FindEntry(t.Access, t.Dir, t.DirFd.Get(), t.Parts.Names.back(), t.Entry);
-    if (changing && t.Found && !IsListedTarget(t)) return Refuse(DosAccessDenied, "It changed since the listing");
-    return DosOk;
-}
-
-// As LocateEntry, for calls that act on an entry that must be there:
-// the root is refused (5) and a missing entry is 2.
-int LocateExistingEntry(const std::string& path, EntryTarget& t, bool changing) {
-    int rc = LocateEntry(path, t, changing);
-    if (rc != DosOk) return rc;
-    if (t.IsRoot) return DosAccessDenied;
-    return t.Found ? DosOk : DosFileNotFound;
-}
-
-// Whether the descriptor is the entry found: nothing was swapped in
-// between the look and the open.
-bool IsEntryFd(const EntryTarget& t, int fd) {
-    dev_t device;
-    uint64_t ino;
-    return IdentityOfFd(fd, device, ino) && device == t.Entry.Device && ino == t.Entry.Ino;
 }
 
 bool ReadOnlyMode(mode_t mode) { return !S_ISLNK(mode) && !(mode & S_IWUSR); }

@@ -1,7 +1,7 @@
 #include "platform/dosfs/dosnewfile.h"
 
-#include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/entrytarget.h"
 #include "platform/dosfs/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
@@ -42,40 +42,28 @@ bool MayRemove(int dirFd, const EntryInfo& entry, DosReplaceable mayReplace) {
 
 int DosCreateNewFile(const std::string& path, DosReplaceable mayReplace, DosNewFile& file) {
     file = DosNewFile{};
-    DosPathParts parts;
-    int rc = SplitDosPath(path, parts);
+    EntryTarget t;
+    int rc = LocateEntry(path, t, false);
     if (rc != DosOk) return rc;
-    if (parts.Names.empty()) return DosAccessDenied;
-    DriveAccess access;
-    rc = OpenDrive(parts.Drive, access);
-    if (rc != DosOk) return rc;
-    uint32_t dir;
-    if (ResolveDirectory(access, parts.Names, parts.Names.size() - 1, dir) != DosOk) return DosPathNotFound;
-    HostFd dirFd;
-    OpenOutcome o = OpenDirectory(access, dir, false, dirFd);
-    if (o == OpenOutcome::MountPoint) return DosAccessDenied;
-    if (o != OpenOutcome::Done) return DosPathNotFound;
-    if (!IsListedDirectory(dir, dirFd.Get())) return DosAccessDenied;
-
-    EntryInfo entry;
-    if (FindEntry(access, dir, dirFd.Get(), parts.Names.back(), entry)) {
-        if (!MayRemove(dirFd.Get(), entry, mayReplace)) return DosFileExists;
+    if (t.IsRoot || t.ParentIsMountPoint || !IsListedDirectory(t.Dir, t.DirFd.Get())) return DosAccessDenied;
+    if (t.Found) {
+        if (!MayRemove(t.DirFd.Get(), t.Entry, mayReplace)) return DosFileExists;
         // Only the name goes: the file is not made writable or emptied first.
-        if (::unlinkat(dirFd.Get(), entry.Host.c_str(), 0) != 0) return DosAccessDenied;
+        if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) return DosAccessDenied;
     }
-    if (!entry.Code) return DosPathNotFound;
-    std::string host = HostNameForNew(dir, entry);
-    int fd = ::openat(dirFd.Get(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (!t.Entry.Code) return DosPathNotFound;
+    std::string host = HostNameForNew(t.Dir, t.Entry);
+    int fd = ::openat(t.DirFd.Get(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return errno == EEXIST ? DosFileExists : DosAccessDenied;
-    NameCreatedEntry(dir, entry, host, false);
-    NoteMadeEntry(dir, entry.Code, fd);
+    NameCreatedEntry(t.Dir, t.Entry, host, false);
+    NoteMadeEntry(t.Dir, t.Entry.Code, fd);
     if (!IdentityOfFd(fd, file.Device, file.Ino)) {
-        ::unlinkat(dirFd.Get(), host.c_str(), 0);
+        ::unlinkat(t.DirFd.Get(), host.c_str(), 0);
         ::close(fd);
         return DosAccessDenied;
     }
     file.Fd = fd;
-    file.DirFd = dirFd.Release();
+    file.DirFd = t.DirFd.Release();
     file.Host = host;
     return DosOk;
 }
