@@ -85,6 +85,7 @@ int OpenDrive(int drive, DriveAccess& access) {
         if (fd < 0) return DosNotReady;
         r.Fd = HostFd(int(fd));
         r.Mount = MountOfFd(r.Fd.Get());
+        LearnFileSystem(r.Fd.Get(), r.Mount);
         IdentityOfFd(r.Fd.Get(), r.Device, r.Ino);
         if (s.DriveRoot[drive] == NoDir) s.DriveRoot[drive] = DirForHostPath(e.HostRoot);
         HostDirNode& root = s.Dirs[s.DriveRoot[drive]];

@@ -93,7 +93,7 @@ void EmptyOfFiles(Removal& r, int fd, Level& level) {
     r.Reader.Begin();
     size_t from;
     bool failed;
-    while (r.Reader.ReadMore(fd, false, from, failed)) {
+    while (r.Reader.ReadMore(fd, r.Access.Mount, false, from, failed)) {
         r.Reader.EachRecord(from, [&](size_t, const char* name, uint8_t type) {
             EndIfSignalled();
             if (type == DT_UNKNOWN) {

@@ -1,5 +1,6 @@
 #include "platform/host/hostdir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -34,6 +36,19 @@ HostMount MountOfFd(int fd) {
     struct stat st;
     if (::fstat(fd, &st) == 0) m.Device = st.st_dev;
     return m;
+}
+
+void LearnFileSystem(int fd, HostMount& mount) {
+    // Those whose reading is known here: ext2/3/4 and tmpfs emit entries
+    // until the buffer is full or the directory ends (an error midway
+    // leaves a short read too, and the next call gives the error, which
+    // ends a reading as the end does); ext4's indexed directories go in
+    // hash order, each position the hash of the entry there.
+    constexpr long Ext = 0xEF53, Tmpfs = 0x01021994;
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return;
+    mount.WholeReads = fs.f_type == Ext || fs.f_type == Tmpfs;
+    mount.HashPositions = fs.f_type == Ext;
 }
 
 bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino) {
@@ -100,22 +115,37 @@ void HostDirReader::Trim() {
 
 void HostDirReader::Rewind(int fd) {
     ::lseek(fd, 0, SEEK_SET);
-    Used = 0;
+    Begin();
 }
 
-bool HostDirReader::ReadMore(int fd, bool keep, size_t& from, bool& failed) {
+size_t HostDirReader::Append(const char* records, size_t bytes) {
+    if (Capacity - Used < bytes) Grow(std::max(Capacity * 2, Used + bytes));
+    std::memcpy(Buffer.get() + Used, records, bytes);
+    size_t at = Used;
+    Used += bytes;
+    return at;
+}
+
+bool HostDirReader::ReadMore(int fd, const HostMount& mount, bool keep, size_t& from, bool& failed) {
     failed = false;
     if (!keep) Used = 0;
+    from = Used;
+    LastFrom = Used;
+    if (AtEnd) return false;
     if (Capacity < FirstBuffer) Grow(FirstBuffer);
     if (Capacity - Used < RoomForOneCall) Grow(Capacity * 2);
     from = Used;
     LastFrom = Used;
     for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, Buffer.get() + Used, Capacity - Used);
+        size_t room = Capacity - Used;
+        long n = ::syscall(SYS_getdents64, fd, Buffer.get() + Used, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
         if (n <= 0) return false;
         Used += size_t(n);
+        // Room left for any record: the directory has no more (one call
+        // fewer for nearly every directory).
+        AtEnd = mount.WholeReads && room - size_t(n) >= MostRecordBytes;
         return true;
     }
 }
@@ -168,10 +198,10 @@ bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
     Entries.clear();
     // Every record of the directory stays in the buffer, so the names need
     // no copies: they are read where getdents put them.
-    Used = 0;
+    Begin();
     size_t from;
     bool failed = false;
-    while (ReadMore(fd, true, from, failed)) {
+    while (ReadMore(fd, mount, true, from, failed)) {
     }
     if (failed && Used == 0) return false;  // what was read stands; the rest went away
     EachRecord(0, [&](size_t nameAt, const char* name, uint8_t type) {

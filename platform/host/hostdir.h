@@ -22,8 +22,19 @@ struct HostMount {
     bool HasId = false;
     uint64_t Id = 0;
     dev_t Device = 0;
+    // What its file system's directory reading is known to do (both false
+    // where it is not known): each getdents call fills the buffer as far
+    // as the directory goes, so a call that leaves room for another record
+    // read the last; and an indexed directory's positions are hashes it
+    // gives in ascending order and can be read from at any of them.
+    bool WholeReads = false;
+    bool HashPositions = false;
 };
 HostMount MountOfFd(int fd);
+// Fills in what the file system under fd is known to do.
+void LearnFileSystem(int fd, HostMount& mount);
+// The largest getdents record (a name of 255 bytes).
+constexpr size_t MostRecordBytes = 280;
 
 // Device and inode of an open descriptor; false when fstat fails.
 bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino);
@@ -70,12 +81,18 @@ public:
     // The same a getdents call at a time, for readers that keep less.
     // Begin forgets the records read before (of another directory); Rewind
     // also goes back to the directory's beginning.
-    void Begin() { Used = 0; }
+    void Begin() {
+        Used = 0;
+        AtEnd = false;
+    }
     void Rewind(int fd);
     // Reads the next records, after those in the buffer (`keep`) or in
     // their place; `from` is where they start. False at the end, or when
     // the rest cannot be read (then `failed` is set when nothing was read).
-    bool ReadMore(int fd, bool keep, size_t& from, bool& failed);
+    bool ReadMore(int fd, const HostMount& mount, bool keep, size_t& from, bool& failed);
+    // Adds records read elsewhere after those in the buffer; gives where
+    // they start.
+    size_t Append(const char* records, size_t bytes);
     // Calls each(nameAt, name, type) for the records from `from` on, but
     // "." and "..".
     template <typename F>
@@ -85,6 +102,8 @@ public:
     static bool StatEntry(int fd, const char* name, uint8_t type, const HostMount& mount, Need need, HostEntry& e);
     // Gives back a buffer grown for a large directory.
     void Trim();
+    // Whether the last ReadMore read the directory's last record.
+    bool ReadToEnd() const { return AtEnd; }
     // Bytes of records the last ReadMore added.
     size_t LastRead() const { return Used - LastFrom; }
     // The records read so far, [0, RecordsUsed()).
@@ -99,6 +118,7 @@ private:
     void Grow(size_t capacity);
     size_t Used = 0;
     size_t LastFrom = 0;
+    bool AtEnd = false;  // the last call read the directory's last record
 };
 
 // Calls each(nameAt, name, type) for the getdents records in

@@ -3,6 +3,7 @@
 
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/names83.h"
+#include "platform/host/hashranges.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,32 +39,37 @@ std::array<char, 12> KeyOf(uint64_t code) {
 
 }  // namespace
 
+void StatChunkRecord(StatChunk& c, int fd, size_t nameAt, const char* name, uint8_t type) {
+    HostEntry e;
+    if (!HostDirReader::StatEntry(fd, name, type, c.Mount, HostDirReader::SizesOnly, e)) return;
+    if (e.IsDir) {
+        c.SawDir = true;
+        if (c.KeepNames) {
+            c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, true, uint32_t(c.Dirs.size())});
+            c.Dirs.push_back(e);
+        }
+        return;
+    }
+    c.Files++;
+    c.Bytes = AddSizes(c.Bytes, e.Size);
+    if (c.KeepNames) c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
+}
+
 void StatChunkRecords(StatChunk& c) {
-    uint64_t files = 0, bytes = 0;
+    if (c.Ranged) {
+        ReadHashRange(c);
+        c.Done.store(true, std::memory_order_release);
+        return;
+    }
     // A descriptor of its own: threads that share one open file contend
     // for its count at every call.
     int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int fd = own >= 0 ? own : c.Fd;
     const char* records = c.Shared ? c.Shared : c.Records.get();
     size_t from = c.Shared ? c.From : 0, to = c.Shared ? c.To : c.RecordBytes;
-    EachDirRecord(records, from, to, [&](size_t nameAt, const char* name, uint8_t type) {
-        HostEntry e;
-        if (!HostDirReader::StatEntry(fd, name, type, c.Mount, HostDirReader::SizesOnly, e)) return;
-        if (e.IsDir) {
-            c.SawDir = true;
-            if (c.KeepNames) {
-                c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, true, uint32_t(c.Dirs.size())});
-                c.Dirs.push_back(e);
-            }
-            return;
-        }
-        files++;
-        bytes = AddSizes(bytes, e.Size);
-        if (c.KeepNames) c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
-    });
+    EachDirRecord(records, from, to,
+                  [&](size_t nameAt, const char* name, uint8_t type) { StatChunkRecord(c, fd, nameAt, name, type); });
     if (own >= 0) ::close(own);
-    c.Files = files;
-    c.Bytes = bytes;
     c.Records.reset();
     c.Done.store(true, std::memory_order_release);
 }
@@ -123,6 +129,7 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& o
         }
         posted.Chunks.push_back(std::move(c));
         Helpers->Post(posted.Chunks.back().get());
+        if (mount.WholeReads && ChunkBytes - size_t(n) >= MostRecordBytes) break;  // that was the last
         if (posted.Chunks.size() - posted.Waited > Helpers->MostPosted) posted.WaitFor(posted.Waited + 1);
     }
     posted.WaitFor(posted.Chunks.size());
@@ -140,7 +147,7 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& o
 void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out) {
     size_t more;
     bool failed;
-    while (Dir.ReadMore(fd, true, more, failed)) {
+    while (Dir.ReadMore(fd, mount, true, more, failed)) {
     }
     PostedChunks posted{*Helpers, {}, 0};
     const char* records = Dir.Records();
@@ -177,6 +184,54 @@ void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount, size_t from, 
     }
 }
 
+// The rest of a large directory whose positions are hashes, after its
+// first call's records, read in ranges by helpers and joined in order. With
+// names not kept, a directory among them ends it (SawDir); a range that
+// cannot be read apart leaves the rest to one reader (NotApart), with
+// nothing of the ranges counted.
+TreeReader::Ranges TreeReader::ReadRangesByHelpers(int fd, const HostMount& mount, bool keep, TreeResult& out) {
+    HashRangePlan plan;
+    if (!PlanHashRanges(fd, mount, Dir.Records(), Dir.RecordsUsed(), plan)) return Ranges::NotApart;
+    PostedChunks posted{*Helpers, {}, 0};
+    for (size_t k = 0; k < plan.Ranges; k++) {
+        auto c = std::make_unique<StatChunk>();
+        c->Fd = fd;
+        c->Mount = mount;
+        c->Ranged = true;
+        c->KeepNames = keep;
+        HashRangeBounds(plan, k, c->RangeStart, c->RangeEnd);
+        posted.Chunks.push_back(std::move(c));
+        Helpers->Post(posted.Chunks.back().get());
+    }
+    posted.WaitFor(posted.Chunks.size());
+    const auto& ranges = posted.Chunks;
+    bool sawDir = false;
+    for (const auto& c : ranges) {
+        if (c->Broken) return Ranges::NotApart;
+        sawDir = sawDir || c->SawDir;
+    }
+    if (sawDir && !keep) return Ranges::SawDir;
+    for (size_t k = 0; k < ranges.size(); k++) {
+        StatChunk& c = *ranges[k];
+        if (k + 1 < ranges.size() && HashRangeIsEmpty(c, *ranges[k + 1])) continue;
+        out.Files += c.Files;
+        out.Bytes = AddSizes(out.Bytes, c.Bytes);
+        if (!keep) continue;
+        uint32_t base = uint32_t(Dir.Append(c.Records.get(), c.RecordBytes));
+        uint32_t dirBase = uint32_t(Dirs.size());
+        for (TreeEntry e : c.Entries) {
+            e.NameAt += base;
+            if (e.IsDir) e.Dir += dirBase;
+            Entries.push_back(e);
+        }
+        Dirs.insert(Dirs.end(), c.Dirs.begin(), c.Dirs.end());
+        c.Records.reset();
+        c.Entries = {};
+        c.Dirs = {};
+    }
+    return Ranges::Done;
+}
+
 // The entries' sizes are added a getdents call at a time; their names are
 // kept only once a subdirectory has turned up (a directory of files alone
 // needs none). The first call's are kept in any case; when the first
@@ -191,7 +246,7 @@ bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
         Dirs.clear();
         bool restart = false, failed = false, first = true;
         size_t from;
-        while (!restart && Dir.ReadMore(fd, keep || first, from, failed)) {
+        while (!restart && Dir.ReadMore(fd, mount, keep || first, from, failed)) {
             Dir.EachRecord(from, [&](size_t nameAt, const char* name, uint8_t type) {
                 if (restart) return;
                 HostEntry e;
@@ -210,20 +265,24 @@ bool TreeReader::ReadEntries(int fd, const HostMount& mount, TreeResult& out) {
                 out.Bytes = AddSizes(out.Bytes, e.Size);
                 if (keep || first) Entries.push_back(Kept{uint32_t(nameAt), e.NameLength, false, 0});
             });
-            if (first && !keep) Entries.clear();
             // A first call that filled the buffer: a large directory, whose
-            // statx calls others can share.
-            bool large = first && !restart && Dir.LastRead() > FirstReadFull;
+            // reading and statx calls others can share.
+            bool large = first && !restart && Dir.LastRead() > FirstReadFull && !Dir.ReadToEnd();
             first = false;
-            if (large && Helpers && keep) {
+            if (!large || !Helpers) {
+                if (!keep) Entries.clear();
+                continue;
+            }
+            Ranges ranged = ReadRangesByHelpers(fd, mount, keep, out);
+            if (!keep) Entries.clear();
+            if (ranged == Ranges::Done) return true;
+            if (ranged == Ranges::NotApart && keep) {
                 StatKeptByHelpers(fd, mount, Dir.RecordsUsed(), out);
                 return true;
             }
-            if (large && Helpers) {
-                if (StatRestByHelpers(fd, mount, out)) return true;
-                keep = true;
-                restart = true;
-            }
+            if (ranged == Ranges::NotApart && StatRestByHelpers(fd, mount, out)) return true;
+            keep = true;
+            restart = true;
         }
         if (failed && first) return false;
         if (!restart) return true;

@@ -60,6 +60,14 @@ struct StatChunk {
     HostMount Mount;
     std::unique_ptr<char[]> Records;  // records of their own (left uninitialised), given back once stated
     size_t RecordBytes = 0;
+    size_t RecordRoom = 0;            // a range's, while its records are read
+    // A range of a directory's positions, read here too (see hashranges.h).
+    bool Ranged = false;
+    uint64_t RangeStart = 0, RangeEnd = 0;
+    bool Broken = false;  // it could not be read apart: the directory is read by one reader
+    bool HasFirst = false;
+    uint64_t FirstIno = 0;
+    std::string FirstName;
     const char* Shared = nullptr;   // or records of the reader's, [From, To)
     size_t From = 0, To = 0;
     bool KeepNames = false;
@@ -71,6 +79,9 @@ struct StatChunk {
     std::atomic<bool> Done{false};
 };
 void StatChunkRecords(StatChunk& c);
+// The statx of one record of a chunk's directory (open on fd), added to
+// the chunk's sums or entries.
+void StatChunkRecord(StatChunk& c, int fd, size_t nameAt, const char* name, uint8_t type);
 
 // Threads that make a reader's StatChunks while it goes on reading.
 struct StatHelpers {
@@ -92,7 +103,9 @@ public:
 
 private:
     using Kept = TreeEntry;
+    enum class Ranges { Done, SawDir, NotApart };
     bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
+    Ranges ReadRangesByHelpers(int fd, const HostMount& mount, bool keep, TreeResult& out);
     bool StatRestByHelpers(int fd, const HostMount& mount, TreeResult& out);
     void StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out);
 

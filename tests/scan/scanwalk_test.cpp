@@ -2,6 +2,7 @@
 // read-ahead, gives the reference walk's report line for line.
 #include "app/state.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/host/hashranges.h"
 #include "platform/host/readahead.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
@@ -11,6 +12,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -94,6 +99,49 @@ TEST_F(ScanWalkTest, EveryModeGivesTheReferenceWalksLines) {
     BuildWalkFixture(Tree);
     for (const Mode& m : Modes) EXPECT_EQ(CompareWithReference(ScanWith(m), Tree.Root()), "") << m.Name;
     RemoveDeepChain(Tree.Root(), "a directory of thirty chars ..");
+}
+
+// Whether the host directory is one whose positions are hashes (an
+// indexed ext4 directory), which is read in ranges.
+bool IsHashIndexed(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool indexed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+    ::close(fd);
+    return indexed;
+}
+
+// Large directories read in ranges of their positions give the very lines
+// one reader gives: the files' sums, and the subdirectories with the names
+// they get, which depend on the order the entries come in. Ranges sized for
+// one entry each leave many of them empty; a few large ones are the usual.
+TEST_F(ScanWalkTest, LargeDirectoriesReadInRangesGiveTheReferenceWalksLines) {
+    for (int i = 0; i < 4000; i++) Tree.File("bigfiles/entry " + std::to_string(i) + ".bin", size_t(i * 3));
+    // Subdirectories among the files in every part of the hash order, with
+    // names that compete for the same aliases.
+    for (int i = 0; i < 3000; i++) {
+        Tree.File("bigmixed/Project File " + std::to_string(i), size_t(i));
+        if (i % 150 == 7) Tree.File("bigmixed/Project Folder " + std::to_string(i) + "/f", size_t(i + 1));
+    }
+    // Files first, then a subdirectory late in the reading: found by a range.
+    for (int i = 0; i < 3000; i++) Tree.File("latedir/a file " + std::to_string(i), 2);
+    Tree.Dir("latedir/the only directory");
+    const struct {
+        size_t PerRange, Most;
+    } sizes[] = {{1, 4096}, {64, 8}, {0, 0}};
+    for (const auto& z : sizes) {
+        SetHashRangeSizes(z.PerRange, z.Most);
+        size_t before = HashRangesRead();
+        for (const Mode& m : Modes) {
+            EXPECT_EQ(CompareWithReference(ScanWith(m), Tree.Root()), "") << m.Name << ", " << z.PerRange << " per range";
+        }
+        if (IsHashIndexed(Tree.Root() + "/bigfiles") && z.PerRange) {
+            EXPECT_GT(HashRangesRead(), before) << z.PerRange << " per range";
+        }
+    }
+    SetHashRangeSizes(0, 0);
+    if (!IsHashIndexed(Tree.Root() + "/bigfiles")) GTEST_SKIP() << "no hash-indexed directories here: read by one reader";
 }
 
 // The tree lines of two reports (the date line and the free space may

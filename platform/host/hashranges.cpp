@@ -1,0 +1,146 @@
+// Reading a large directory in ranges of its hash positions. ext4 gives an
+// indexed directory's entries in the order of their hashes, each record's
+// d_off being where the next one is (its hash as a position), and reads on
+// from any position it is given: so the positions after the first call
+// split into ranges that threads read at once, each from its start until a
+// record's position reaches the range's end.
+#include "platform/host/hashranges.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The position past the last entry of an indexed directory (64-bit hashes).
+constexpr uint64_t HashEnd = 0x7fffffffffffffffull;
+// A position below this is no hash: the directory is read by byte offsets.
+constexpr uint64_t LeastHashPosition = uint64_t(1) << 32;
+constexpr size_t RangeBuffer = 16 * 1024;
+
+size_t EntriesPerRange = 2048;
+size_t MostRanges = 64;
+std::atomic<size_t> RangesRead{0};
+
+uint64_t OffsetOf(const char* record) {
+    uint64_t off;
+    std::memcpy(&off, record + 8, sizeof off);
+    return off;
+}
+uint16_t LengthOf(const char* record) {
+    uint16_t length;
+    std::memcpy(&length, record + 16, sizeof length);
+    return length;
+}
+
+}  // namespace
+
+void SetHashRangeSizes(size_t entriesPerRange, size_t mostRanges) {
+    EntriesPerRange = entriesPerRange ? entriesPerRange : 2048;
+    MostRanges = mostRanges ? mostRanges : 64;
+}
+
+size_t HashRangesRead() { return RangesRead.load(); }
+
+bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t used, HashRangePlan& plan) {
+    if (!mount.HashPositions || used == 0) return false;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_INDEX_FL)) return false;
+    // The positions must be hashes in ascending order, and the last record
+    // read must not share its position with the next (a collision that a
+    // range starting there would read again).
+    size_t count = 0;
+    uint64_t before = 0, last = 0;
+    for (size_t at = 0; at < used; at += LengthOf(records + at)) {
+        uint64_t off = OffsetOf(records + at);
+        if (off < last) return false;
+        before = last;
+        last = off;
+        count++;
+    }
+    if (count < 2 || last < LeastHashPosition || last >= HashEnd || before == last) return false;
+    // Hashes spread evenly: the rest holds about as many entries per
+    // position as the first call found.
+    long double rest = (long double)count * (long double)(HashEnd - last) / (long double)last;
+    size_t ranges = size_t(std::min<long double>(rest / (long double)EntriesPerRange, (long double)MostRanges));
+    if (ranges < 2) return false;
+    plan.From = last;
+    plan.Ranges = ranges;
+    return true;
+}
+
+void HashRangeBounds(const HashRangePlan& plan, size_t k, uint64_t& start, uint64_t& end) {
+    unsigned __int128 span = HashEnd - plan.From;
+    auto at = [&](size_t i) { return plan.From + uint64_t(span * i / plan.Ranges); };
+    start = at(k);
+    // The last range reads to the end, whatever the positions there.
+    end = k + 1 == plan.Ranges ? UINT64_MAX : at(k + 1);
+}
+
+void ReadHashRange(StatChunk& c) {
+    int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0 || ::lseek(own, off_t(c.RangeStart), SEEK_SET) != off_t(c.RangeStart)) {
+        c.Broken = true;
+        if (own >= 0) ::close(own);
+        return;
+    }
+    RangesRead.fetch_add(1, std::memory_order_relaxed);
+    c.Records.reset(new char[RangeBuffer]);
+    c.RecordRoom = RangeBuffer;
+    c.RecordBytes = 0;
+    bool first = true, over = false;
+    uint64_t next = 0;  // the position of the record after the last one taken
+    while (!over) {
+        if (c.KeepNames && c.RecordRoom - c.RecordBytes < RangeBuffer) {
+            std::unique_ptr<char[]> bigger(new char[c.RecordRoom * 2]);
+            std::memcpy(bigger.get(), c.Records.get(), c.RecordBytes);
+            c.Records = std::move(bigger);
+            c.RecordRoom *= 2;
+        }
+        size_t at = c.KeepNames ? c.RecordBytes : 0;
+        size_t room = c.RecordRoom - at;
+        long n;
+        do {
+            n = ::syscall(SYS_getdents64, own, c.Records.get() + at, room);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) break;  // what was read stands, as when reading alone
+        size_t end = at + size_t(n);
+        size_t taken = at;
+        for (size_t r = at; r < end; r += LengthOf(c.Records.get() + r)) {
+            // A record whose position reaches the end is the next range's.
+            if (!first && next >= c.RangeEnd) {
+                over = true;
+                break;
+            }
+            const char* record = c.Records.get() + r;
+            const char* name = record + 19;
+            if (first) {
+                c.HasFirst = true;
+                std::memcpy(&c.FirstIno, record, sizeof c.FirstIno);
+                c.FirstName = name;
+                first = false;
+            }
+            next = OffsetOf(record);
+            taken = r + LengthOf(record);
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            StatChunkRecord(c, own, size_t(name - c.Records.get()), name, uint8_t(record[18]));
+        }
+        c.RecordBytes = c.KeepNames ? taken : 0;
+        if (c.Mount.WholeReads && room - size_t(n) >= MostRecordBytes) break;  // the directory's end
+    }
+    ::close(own);
+    if (!c.KeepNames) {
+        c.Records.reset();
+        c.RecordRoom = 0;
+    }
+}
+
+bool HashRangeIsEmpty(const StatChunk& range, const StatChunk& next) {
+    return range.HasFirst && next.HasFirst && range.FirstIno == next.FirstIno && range.FirstName == next.FirstName;
+}
