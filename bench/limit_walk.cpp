@@ -1,13 +1,17 @@
 // The machine's limit for a scan, used by bench/compare.sh as its yardstick:
 // a bare walk that only sums. Each directory is opened with openat on its
 // parent's descriptor and read with getdents64, one statx per entry with
-// the smallest mask that gives what the sums need; directories go onto one
-// shared work stack that every core takes from. It stays on the tree's
-// file system and follows no symlink, as the scan does.
+// the smallest mask that gives what the sums need; a thread goes on into
+// one subdirectory of what it read itself and puts the others on one
+// shared work stack that every core takes from (a chain is read without a
+// hand-off). Where a short getdents call is known to be the last (ext4,
+// tmpfs), no call is made to find the end. It stays on the tree's file
+// system and follows no symlink, as the scan does.
 //
-//   bench_limit DIR   prints directories, files and bytes
+//   bench_limit DIR   prints directories, files, bytes and the walk's seconds
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +52,7 @@ std::condition_variable Wanted;
 std::vector<Item> Stack;
 int Busy = 0;
 uint64_t MountId = 0;
+bool WholeReads = false;
 std::atomic<uint64_t> Dirs{0}, Files{0}, Bytes{0};
 
 void ReadOne(int fd, std::vector<Item>& found, std::vector<char>& buffer) {
@@ -56,6 +62,7 @@ void ReadOne(int fd, std::vector<Item>& found, std::vector<char>& buffer) {
     for (;;) {
         long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (n <= 0) break;
+        bool last = WholeReads && buffer.size() - size_t(n) >= 280;
         for (long at = 0; at < n;) {
             uint16_t length;
             std::memcpy(&length, buffer.data() + at + 16, sizeof length);
@@ -78,6 +85,7 @@ void ReadOne(int fd, std::vector<Item>& found, std::vector<char>& buffer) {
             files++;
             bytes += sx.stx_size;
         }
+        if (last) break;
     }
     Files += files;
     Bytes += bytes;
@@ -97,18 +105,29 @@ void Work() {
         Stack.pop_back();
         Busy++;
         lock.unlock();
-        int fd = ::openat(item.Of->Fd, item.Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        Release(item.Of);
-        found.clear();
-        if (fd >= 0) ReadOne(fd, found, buffer);
+        for (;;) {
+            int fd = ::openat(item.Of->Fd, item.Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            Release(item.Of);
+            found.clear();
+            if (fd >= 0) ReadOne(fd, found, buffer);
+            if (found.empty()) break;
+            item = std::move(found.back());
+            found.pop_back();
+            if (found.empty()) continue;
+            size_t more = found.size();
+            {
+                std::lock_guard<std::mutex> hold(Lock);
+                for (Item& f : found) Stack.push_back(std::move(f));
+            }
+            if (more > 1) {
+                Wanted.notify_all();
+            } else {
+                Wanted.notify_one();
+            }
+        }
         lock.lock();
         Busy--;
-        for (Item& f : found) Stack.push_back(std::move(f));
-        if (!found.empty()) {
-            Wanted.notify_all();
-        } else if (Busy == 0 && Stack.empty()) {
-            Wanted.notify_all();
-        }
+        if (Busy == 0 && Stack.empty()) Wanted.notify_all();
     }
 }
 
@@ -126,13 +145,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     MountId = sx.stx_mnt_id;
+    struct statfs fs;
+    WholeReads = ::fstatfs(root, &fs) == 0 && (fs.f_type == 0xEF53 || fs.f_type == 0x01021994);
     // The root goes on the stack as "." below itself.
     Stack.push_back(Item{new Parent{root, {1}}, "."});
+    auto start = std::chrono::steady_clock::now();
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < cores; i++) threads.emplace_back(Work);
     for (std::thread& t : threads) t.join();
-    std::printf("%llu directories, %llu files, %llu bytes\n", (unsigned long long)Dirs.load(),
-                (unsigned long long)Files.load(), (unsigned long long)Bytes.load());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%llu directories, %llu files, %llu bytes, %.3f s\n", (unsigned long long)Dirs.load(),
+                (unsigned long long)Files.load(), (unsigned long long)Bytes.load(), seconds);
     return 0;
 }

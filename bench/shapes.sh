@@ -2,8 +2,9 @@
 # Times DORVA's scan on trees of one shape each, to show what a cost grows
 # with: a chain of 10,000 and of 50,000 directories against a flat tree of
 # as many (depth), and one directory of 200,000 files against the same files
-# in 100 directories (width). Both modes, read-ahead on and off; medians of
-# interleaved runs (the scan's own timing), then the ratios.
+# in 100 directories (width). Both modes, read-ahead on and off, and the
+# limit (bench_limit, a bare walker on every core) on each tree; medians of
+# interleaved runs (the scan's own timing, the limit's own), then the ratios.
 #   bench/shapes.sh [--runs N]   (default 5)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,8 +14,9 @@ dorva_need_packages bench
 runs=5
 if [ "${1:-}" = "--runs" ]; then runs="$2"; fi
 
-dorva_bench_build bench_scan
+dorva_bench_build bench_scan bench_limit
 scan="$dorva_bench/bench/bench_scan"
+limit="$dorva_bench/bench/bench_limit"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -27,9 +29,14 @@ for t in "${trees[@]}"; do
     for m in memory disk; do
         cases+=("$t $m on" "$t $m off")
     done
+    cases+=("$t limit -")
 done
 run() {
     local t="$1" m="$2" ra="$3"
+    if [ "$m" = limit ]; then
+        "$limit" "$work/$t" | sed -n 's/.*bytes, \([0-9.]*\) s.*/\1/p'
+        return
+    fi
     if [ "$ra" = off ]; then
         DORVA_READAHEAD=0 "$scan" --scan "$work/$t" "$m"
     else
@@ -61,4 +68,12 @@ for m in memory disk; do
         done
         echo "one directory vs spread ($m, read-ahead $ra): $(ratio "$(median "files-200000 $m $ra")" "$(median "spread-200000 $m $ra")")"
     done
+done
+echo
+for n in 10000 50000; do
+    echo "chain-$n vs flat-$n (limit): $(ratio "$(median "chain-$n limit -")" "$(median "flat-$n limit -")")"
+done
+echo "one directory vs spread (limit): $(ratio "$(median "files-200000 limit -")" "$(median "spread-200000 limit -")")"
+for t in "${trees[@]}"; do
+    echo "$t (memory, read-ahead on) vs limit: $(ratio "$(median "$t memory on")" "$(median "$t limit -")")"
 done
