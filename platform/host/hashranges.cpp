@@ -121,11 +121,11 @@ void ReadHashRange(StatChunk& c) {
             const char* record = c.Records.get() + r;
             const char* name = record + 19;
             if (first) {
-                c.HasFirst = true;
                 std::memcpy(&c.FirstIno, record, sizeof c.FirstIno);
                 c.FirstName = name;
                 first = false;
             }
+            c.Taken++;
             next = OffsetOf(record);
             taken = r + LengthOf(record);
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -142,5 +142,18 @@ void ReadHashRange(StatChunk& c) {
 }
 
 bool HashRangeIsEmpty(const StatChunk& range, const StatChunk& next) {
-    return range.HasFirst && next.HasFirst && range.FirstIno == next.FirstIno && range.FirstName == next.FirstName;
+    // A range that took more than its first record had some of its own.
+    if (range.Taken != 1 || next.Taken == 0) return false;
+    auto isFirst = [&](const char* record) {
+        uint64_t ino;
+        std::memcpy(&ino, record, sizeof ino);
+        return ino == range.FirstIno && range.FirstName == record + 19;
+    };
+    if (!next.KeepNames || !next.Records) return next.FirstIno == range.FirstIno && next.FirstName == range.FirstName;
+    // Names kept: anywhere in the next range (an entry made meanwhile may
+    // have come before it there), so that no name is listed twice.
+    for (size_t at = 0; at < next.RecordBytes; at += LengthOf(next.Records.get() + at)) {
+        if (isFirst(next.Records.get() + at)) return true;
+    }
+    return false;
 }

@@ -26,8 +26,9 @@ void HashRangeBounds(const HashRangePlan& plan, size_t k, uint64_t& start, uint6
 // from RangeStart on whose positions come before RangeEnd, and the first
 // after it. Names kept when asked (then the records are the chunk's).
 void ReadHashRange(StatChunk& c);
-// Whether a range found no record of its own: the first it read is the
-// next range's first (an empty range reads on to the next record).
+// Whether a range found no record of its own: an empty range reads on to
+// the next record, which is the next range's first (or, with an entry
+// made meanwhile before it, one of the next range's records).
 bool HashRangeIsEmpty(const StatChunk& range, const StatChunk& next);
 
 // For tests: how many entries a range is made for, and the most ranges

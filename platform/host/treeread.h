@@ -65,7 +65,7 @@ struct StatChunk {
     bool Ranged = false;
     uint64_t RangeStart = 0, RangeEnd = 0;
     bool Broken = false;  // it could not be read apart: the directory is read by one reader
-    bool HasFirst = false;
+    size_t Taken = 0;  // records taken as the range's, its first among them
     uint64_t FirstIno = 0;
     std::string FirstName;
     const char* Shared = nullptr;   // or records of the reader's, [From, To)
