@@ -91,8 +91,11 @@ public:
     // the rest cannot be read (then `failed` is set when nothing was read).
     bool ReadMore(int fd, const HostMount& mount, bool keep, size_t& from, bool& failed);
     // Adds records read elsewhere after those in the buffer; gives where
-    // they start.
+    // they start. Reserve makes room for `bytes` more at once.
     size_t Append(const char* records, size_t bytes);
+    void Reserve(size_t bytes) {
+        if (Capacity - Used < bytes) Grow(Used + bytes);
+    }
     // Calls each(nameAt, name, type) for the records from `from` on, but
     // "." and "..".
     template <typename F>

@@ -211,6 +211,11 @@ TreeReader::Ranges TreeReader::ReadRangesByHelpers(int fd, const HostMount& moun
         sawDir = sawDir || c->SawDir;
     }
     if (sawDir && !keep) return Ranges::SawDir;
+    if (keep) {
+        size_t bytes = 0;
+        for (const auto& c : ranges) bytes += c->RecordBytes;
+        Dir.Reserve(bytes);
+    }
     for (size_t k = 0; k < ranges.size(); k++) {
         StatChunk& c = *ranges[k];
         if (k + 1 < ranges.size() && HashRangeIsEmpty(c, *ranges[k + 1])) continue;
