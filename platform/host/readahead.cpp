@@ -224,7 +224,6 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
         n.Result = std::make_unique<TreeResult>();
         TreeResult& r = *n.Result;
         if (fd >= 0) reader.Read(fd, p.Mount, r);
-        r.SelfHost = n.Host;
         r.SelfIno = n.Ino;
         r.SelfDevice = n.Device;
         n.Kids.reserve(r.Subdirs.size());
@@ -237,6 +236,9 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
             c->MountPoint = s.MountPoint;
             n.Kids.push_back(c);
         }
+        // Last, since it cannot fail: the name goes with the result (a node
+        // given back unread keeps it).
+        r.SelfHost = std::move(n.Host);
     } catch (const std::bad_alloc&) {
         // On the walk's own thread the failure goes on to the stop.
         if (!OnWorker) throw;
