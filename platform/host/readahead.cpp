@@ -35,7 +35,6 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <malloc.h>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -74,11 +73,17 @@ struct Node {
     int OwnFd = -1;               // the walk's root comes open
     bool MountPoint = false;
     bool Listed = false;
+    // What its parent's reading gave it; never changed after.
     std::string Host;
     uint64_t Ino = 0;
     dev_t Device = 0;
-    // Once read: an unread node (as many wait as are read ahead) holds none.
-    std::unique_ptr<TreeResult> Result;
+    uint64_t Code = 0;  // its DOS name, by that reading
+    // Once read, what the walk takes: the sums, and the subdirectories as
+    // nodes (in the walk's order), each with what its parent's reading
+    // gave it. Held as many times as results are read ahead, so no more.
+    bool Readable = false;
+    uint64_t Bytes = 0;
+    uint64_t Files = 0;
     std::vector<Node*> Kids;  // one reference each, for the walk
     // On the list of unread nodes (which holds a reference) until read.
     Node* NextUnread = nullptr;
@@ -152,6 +157,7 @@ struct Pool {
     int Budget = 0;
     std::vector<Node*> Cursor;  // the walk's way on: the top is the next directory
     TreeReader WalkReader;      // for the directories the walk reads itself
+    TreeResult WalkRead;
     std::new_handler Before = nullptr;
 };
 
@@ -212,7 +218,7 @@ void InjectedFailure() {
 // Reads a taken node's directory and gives its subdirectories their nodes
 // (two references each: the walk's and the unread list's). False when
 // memory ran out on a worker: the node is as it was, unread.
-bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
+bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeResult& r) {
     int fd = n.OwnFd;
     bool opened = false;
     if (fd < 0 && n.Parent && !n.MountPoint) {
@@ -221,11 +227,8 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
     }
     try {
         if (OnWorker) InjectedFailure();
-        n.Result = std::make_unique<TreeResult>();
-        TreeResult& r = *n.Result;
+        r.Clear();
         if (fd >= 0) reader.Read(fd, p.Mount, r);
-        r.SelfIno = n.Ino;
-        r.SelfDevice = n.Device;
         n.Kids.reserve(r.Subdirs.size());
         for (const TreeSubdir& s : r.Subdirs) {
             auto* c = new Node;
@@ -233,18 +236,20 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader) {
             c->Host = r.HostOf(s);
             c->Ino = s.Ino;
             c->Device = s.Device;
+            c->Code = s.Code;
             c->MountPoint = s.MountPoint;
             n.Kids.push_back(c);
         }
-        // Last, since it cannot fail: the name goes with the result (a node
-        // given back unread keeps it).
-        r.SelfHost = std::move(n.Host);
+        n.Readable = r.Readable;
+        n.Bytes = r.Bytes;
+        n.Files = r.Files;
+        // A very large directory leaves no large buffer behind.
+        if (r.Subdirs.capacity() > 1024) r = TreeResult();
     } catch (const std::bad_alloc&) {
         // On the walk's own thread the failure goes on to the stop.
         if (!OnWorker) throw;
         for (Node* c : n.Kids) delete c;
         n.Kids = std::vector<Node*>();
-        n.Result.reset();
         if (opened) ::close(fd);
         return false;
     }
@@ -384,11 +389,12 @@ void Work(Pool& p) {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     TreeReader reader;
     reader.Helpers = &Helpers;
+    TreeResult read;
     Node* n = nullptr;
     for (;;) {
         if (!n) n = Pop(p);
         if (!n) return;
-        if (!ReadNode(p, *n, reader)) {
+        if (!ReadNode(p, *n, reader, read)) {
             p.WorkersOff.store(true, std::memory_order_release);
             // Left where it stands on the list, for the walk.
             SetState(n, GivenBack);
@@ -493,15 +499,36 @@ bool NextReadAhead(TreeResult& out) {
             std::lock_guard<std::mutex> lock(p.Lock);
             if (n->Listed) p.UnreadCount--;
         }
-        ReadNode(p, *n, p.WalkReader);
+        ReadNode(p, *n, p.WalkReader, p.WalkRead);
         p.Ahead.fetch_add(1);
         PublishAndTake(p, n, false);
         break;
     }
     p.Cursor.pop_back();
+    // The result from the node and its subdirectories' nodes, in buffers
+    // the walk keeps from one directory to the next.
+    if (out.Subdirs.capacity() > 1024 && n->Kids.size() < 256) out = TreeResult();
+    out.Clear();
+    out.Readable = n->Readable;
+    out.Bytes = n->Bytes;
+    out.Files = n->Files;
+    out.SelfHost = n->Host;
+    out.SelfIno = n->Ino;
+    out.SelfDevice = n->Device;
+    out.Subdirs.reserve(n->Kids.size());
+    for (const Node* c : n->Kids) {
+        TreeSubdir s;
+        s.Code = c->Code;
+        s.Ino = c->Ino;
+        s.Device = c->Device;
+        s.HostAt = uint32_t(out.Hosts.size());
+        s.HostLength = uint16_t(c->Host.size());
+        s.MountPoint = c->MountPoint;
+        out.Hosts += c->Host;
+        out.Subdirs.push_back(s);
+    }
     for (size_t k = n->Kids.size(); k-- > 0;) p.Cursor.push_back(n->Kids[k]);
     n->Kids.clear();
-    out = std::move(*n->Result);
     if (p.Ahead.fetch_sub(1) == p.Resume && p.LimitSleepers.load() > 0) {
         std::lock_guard<std::mutex> lock(p.Lock);
         p.RoomWanted.notify_all();
