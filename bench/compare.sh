@@ -13,6 +13,11 @@
 # runs are interleaved, and the table shows medians of wall time, CPU time
 # (user + system) and peak memory (resident), then the ratios. The limit row
 # is a bare walker (bench/limit_walk.cpp) that only sums, on every core.
+# GNU time's peak is the kernel's quick sum, which leaves out what each
+# processor has not yet added to the count (up to about 128 KB for each
+# processor a thread ran on): for DORVA's rows, which the scan's threads run
+# on every core, the scan's own figure (VmHWM, summed exactly) follows the
+# table, and the memory ratio of the two modes is taken from it.
 set -euo pipefail
 export LC_NUMERIC=C  # the shell clock's decimal point
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -74,16 +79,18 @@ command_of() {
         limit) cmd=("$limit" "$tree") ;;
     esac
 }
-# One run: "wall cpu peakKB". The wall time is the shell's own clock (GNU
-# time's has 10 ms steps, too coarse for the fast rows); CPU and memory are
-# GNU time's seconds and kilobytes.
+# One run: "wall cpu peakKB ownPeakKB". The wall time is the shell's own
+# clock (GNU time's has 10 ms steps, too coarse for the fast rows); CPU and
+# memory are GNU time's seconds and kilobytes; the last is the scan's own
+# peak (0 for the other tools).
 measure() {
-    local cmd start end
+    local cmd start end own
     command_of "$1"
     start=$EPOCHREALTIME
-    command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >/dev/null 2>&1 || { echo "$1 failed" >&2; return 1; }
+    command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >"$work/out" 2>/dev/null || { echo "$1 failed" >&2; return 1; }
     end=$EPOCHREALTIME
-    awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %s\n", e - s, $2 + $3, $4 }' "$work/time"
+    own=$(sed -n 's/.*, peak \([0-9]*\) KB$/\1/p' "$work/out")
+    awk -v s="$start" -v e="$end" -v own="${own:-0}" '{ printf "%.4f %.2f %s %s\n", e - s, $2 + $3, $4, own }' "$work/time"
 }
 
 echo "Tree: $tree ($(find "$tree" -xdev -type d | wc -l) directories, $(find "$tree" -xdev | wc -l) entries)"
@@ -106,11 +113,16 @@ for t in "${tools[@]}"; do
     printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
         "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
 done
+mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+echo
+echo "DORVA's own peak (VmHWM): /M $(mib "$(median dorva-m 4)") MiB, /D $(mib "$(median dorva-d 4)") MiB," \
+    "/M read-ahead off $(mib "$(median dorva-m-1 4)") MiB"
 echo
 m=$(median dorva-m 1)
 fastest=$(for t in du ncdu gdu; do median "$t" 1; done | sort -n | head -1)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo "read-ahead off vs du: $(ratio "$(median dorva-m-1 1)" "$(median du 1)")"
 echo "disk-scan vs memory-scan: $(ratio "$(median dorva-d 1)" "$m")"
+echo "disk-scan vs memory-scan, own peak memory: $(ratio "$(median dorva-d 4)" "$(median dorva-m 4)")"
 echo "memory-scan vs fastest peer: $(ratio "$m" "$fastest")"
 echo "memory-scan vs limit: $(ratio "$m" "$(median limit 1)")"

@@ -2,7 +2,9 @@
 //
 //   bench_scan --scan DIR memory|disk   one ScanDrive over DIR mapped as drive C:
 //                                       (headless console), then prints the
-//                                       report's line count and the scan's time
+//                                       report's line count, the scan's time and
+//                                       the process's peak resident memory as
+//                                       the kernel sums it exactly (VmHWM)
 //   bench_scan --make-tree DIR          makes the generated tree in DIR (which
 //                                       must not exist yet)
 //   bench_scan --dump DIR memory|disk   prints the report's lines after the
@@ -172,6 +174,22 @@ bool MakeShape(const std::string& shape, long n, const std::string& root) {
     return ok;
 }
 
+// The peak resident memory in KB, from /proc/self/status: summed over every
+// processor's count, where the rusage that GNU time reports takes the
+// quick sum, which leaves out what each processor has not yet added in (up
+// to about 128 KB per processor a thread ran on).
+long PeakResidentKb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    }
+    std::fclose(f);
+    return kb;
+}
+
 int ScanOnce(const std::string& root, bool memory, bool dump) {
     if (!SelectBenchDrive(root)) return 1;
     UseMemoryBuffer = memory;
@@ -187,9 +205,9 @@ int ScanOnce(const std::string& root, bool memory, bool dump) {
     }
     size_t dirs = 0, names = 0;
     size_t nameBytes = DosNameStateBytes(dirs, names);
-    std::printf("%d lines, %.3f s, report heap %zu KB (at most %zu KB), name state %zu KB for %zu directories\n", LastLine(),
-                std::chrono::duration<double>(end - start).count(), HeapLiveBytes() / 1024, HeapUsedBytes() / 1024,
-                nameBytes / 1024, dirs);
+    std::printf("%d lines, %.3f s, report heap %zu KB (at most %zu KB), name state %zu KB for %zu directories, peak %ld KB\n",
+                LastLine(), std::chrono::duration<double>(end - start).count(), HeapLiveBytes() / 1024,
+                HeapUsedBytes() / 1024, nameBytes / 1024, dirs, PeakResidentKb());
     if (std::getenv("BENCH_MALLOC_STATS")) malloc_stats();
     return 0;
 }
