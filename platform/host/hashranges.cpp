@@ -12,9 +12,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -141,19 +143,34 @@ void ReadHashRange(StatChunk& c) {
     }
 }
 
-bool HashRangeIsEmpty(const StatChunk& range, const StatChunk& next) {
-    // A range that took more than its first record had some of its own.
-    if (range.Taken != 1 || next.Taken == 0) return false;
-    auto isFirst = [&](const char* record) {
-        uint64_t ino;
-        std::memcpy(&ino, record, sizeof ino);
-        return ino == range.FirstIno && range.FirstName == record + 19;
-    };
-    if (!next.KeepNames || !next.Records) return next.FirstIno == range.FirstIno && next.FirstName == range.FirstName;
-    // Names kept: anywhere in the next range (an entry made meanwhile may
-    // have come before it there), so that no name is listed twice.
-    for (size_t at = 0; at < next.RecordBytes; at += LengthOf(next.Records.get() + at)) {
-        if (isFirst(next.Records.get() + at)) return true;
+std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>& ranges) {
+    size_t n = ranges.size();
+    std::vector<bool> past(n, false);
+    // The ranges that took their first record alone, by its name.
+    std::unordered_map<std::string_view, std::vector<size_t>> alone;
+    for (size_t k = 0; k + 1 < n; k++) {
+        if (ranges[k]->Taken == 1) alone[ranges[k]->FirstName].push_back(k);
     }
-    return false;
+    if (alone.empty()) return past;
+    for (size_t j = 1; j < n; j++) {
+        const StatChunk& c = *ranges[j];
+        auto tookToo = [&](uint64_t ino, std::string_view name) {
+            auto it = alone.find(name);
+            if (it == alone.end()) return;
+            for (size_t k : it->second) {
+                if (k < j && ranges[k]->FirstIno == ino) past[k] = true;
+            }
+        };
+        if (!c.KeepNames || !c.Records) {
+            if (c.Taken > 0) tookToo(c.FirstIno, c.FirstName);
+            continue;
+        }
+        for (size_t at = 0; at < c.RecordBytes; at += LengthOf(c.Records.get() + at)) {
+            const char* record = c.Records.get() + at;
+            uint64_t ino;
+            std::memcpy(&ino, record, sizeof ino);
+            tookToo(ino, record + 19);
+        }
+    }
+    return past;
 }

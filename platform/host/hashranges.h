@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct HashRangePlan {
     uint64_t From = 0;  // the position after the first call's records
@@ -26,10 +27,16 @@ void HashRangeBounds(const HashRangePlan& plan, size_t k, uint64_t& start, uint6
 // from RangeStart on whose positions come before RangeEnd, and the first
 // after it. Names kept when asked (then the records are the chunk's).
 void ReadHashRange(StatChunk& c);
-// Whether a range found no record of its own: an empty range reads on to
-// the next record, which is the next range's first (or, with an entry
-// made meanwhile before it, one of the next range's records).
-bool HashRangeIsEmpty(const StatChunk& range, const StatChunk& next);
+// Which of a directory's ranges (in order, every one read) took a record
+// that is not its own. Only a range's first record can be another's: an
+// empty range reads on past its end to the next record there is, and takes
+// it, unable to see its position. With names kept, that record is another
+// range's exactly when a later range took it too (the range whose
+// positions hold it always does). Without, it is compared with the next
+// range's first record (which an entry made meanwhile before it there can
+// hide: the sums are then off by that file, as any reading of a directory
+// that changes meanwhile may be).
+std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>& ranges);
 
 // For tests: how many entries a range is made for, and the most ranges
 // (0, 0 for the usual sizes); and how many ranges have been read.

@@ -211,14 +211,17 @@ TreeReader::Ranges TreeReader::ReadRangesByHelpers(int fd, const HostMount& moun
         sawDir = sawDir || c->SawDir;
     }
     if (sawDir && !keep) return Ranges::SawDir;
+    std::vector<const StatChunk*> read;
+    for (const auto& c : ranges) read.push_back(c.get());
+    std::vector<bool> past = HashRangesReadPastTheirEnd(read);
     if (keep) {
         size_t bytes = 0;
-        for (const auto& c : ranges) bytes += c->RecordBytes;
+        for (size_t k = 0; k < ranges.size(); k++) bytes += past[k] ? 0 : ranges[k]->RecordBytes;
         Dir.Reserve(bytes);
     }
     for (size_t k = 0; k < ranges.size(); k++) {
         StatChunk& c = *ranges[k];
-        if (k + 1 < ranges.size() && HashRangeIsEmpty(c, *ranges[k + 1])) continue;
+        if (past[k]) continue;
         out.Files += c.Files;
         out.Bytes = AddSizes(out.Bytes, c.Bytes);
         if (!keep) continue;

@@ -55,29 +55,39 @@ TEST(HashRanges, CoverEveryPositionAfterTheFirstCallInOrder) {
     }
 }
 
-TEST(HashRanges, AnEmptyRangeIsToldByTheRecordItReadPastItsEnd) {
+// Each case: the records each range took, in order; which ranges took a
+// record that is another's.
+TEST(HashRanges, ARangeThatReadPastItsEndIsToldByTheRangeThatHoldsTheRecord) {
+    using Ranges = std::vector<std::vector<Record>>;
     const struct {
         const char* What;
-        std::vector<Record> Range, Next;
+        Ranges Took;
         bool KeepNames;
-        bool Empty;
+        std::vector<bool> Past;
     } cases[] = {
-        {"its one record is the next's first", {{7, "r"}}, {{7, "r"}, {8, "s"}}, false, true},
-        {"the same, names kept", {{7, "r"}}, {{7, "r"}, {8, "s"}}, true, true},
-        {"an entry made meanwhile came first in the next", {{7, "r"}}, {{9, "new"}, {7, "r"}}, true, true},
-        {"one record of its own", {{7, "r"}}, {{8, "s"}, {9, "t"}}, true, false},
-        {"a hard link of another name", {{7, "r"}}, {{7, "link to r"}}, true, false},
-        {"more than one record", {{7, "r"}, {8, "s"}}, {{8, "s"}}, true, false},
-        {"the next read nothing", {{7, "r"}}, {}, true, false},
-        {"nothing read", {}, {{7, "r"}}, true, false},
+        {"its one record is the next's first", {{{7, "r"}}, {{7, "r"}, {8, "s"}}}, true, {true, false}},
+        {"the same, names not kept", {{{7, "r"}}, {{7, "r"}, {8, "s"}}}, false, {true, false}},
+        {"empty ranges one after another", {{{7, "r"}}, {{7, "r"}}, {{7, "r"}}, {{7, "r"}, {8, "s"}}}, true,
+         {true, true, true, false}},
+        {"an entry made meanwhile came first in the next", {{{7, "r"}}, {{9, "new"}, {7, "r"}}}, true, {true, false}},
+        {"one made meanwhile in an empty range between",
+         {{{7, "r"}}, {{9, "new"}}, {{6, "q"}, {7, "r"}}}, true, {true, false, false}},
+        {"one record of its own", {{{7, "r"}}, {{8, "s"}, {9, "t"}}}, true, {false, false}},
+        {"a hard link of another name", {{{7, "r"}}, {{7, "link to r"}}}, true, {false, false}},
+        {"more than one record", {{{7, "r"}, {8, "s"}}, {{8, "s"}}}, true, {false, false}},
+        {"the last range read nothing", {{{7, "r"}}, {}}, true, {false, false}},
+        {"nothing read", {{}, {{7, "r"}}}, true, {false, false}},
     };
     for (const auto& c : cases) {
-        StatChunk range, next;
-        range.KeepNames = next.KeepNames = c.KeepNames;
-        FillRecords(range, c.Range);
-        FillRecords(next, c.Next);
-        if (!c.KeepNames) next.Records.reset();
-        EXPECT_EQ(HashRangeIsEmpty(range, next), c.Empty) << c.What;
+        std::vector<StatChunk> chunks(c.Took.size());
+        std::vector<const StatChunk*> ranges;
+        for (size_t k = 0; k < c.Took.size(); k++) {
+            chunks[k].KeepNames = c.KeepNames;
+            FillRecords(chunks[k], c.Took[k]);
+            if (!c.KeepNames) chunks[k].Records.reset();
+            ranges.push_back(&chunks[k]);
+        }
+        EXPECT_EQ(HashRangesReadPastTheirEnd(ranges), c.Past) << c.What;
     }
 }
 

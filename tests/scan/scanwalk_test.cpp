@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <new>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -142,6 +143,40 @@ TEST_F(ScanWalkTest, LargeDirectoriesReadInRangesGiveTheReferenceWalksLines) {
     }
     SetHashRangeSizes(0, 0);
     if (!IsHashIndexed(Tree.Root() + "/bigfiles")) GTEST_SKIP() << "no hash-indexed directories here: read by one reader";
+}
+
+// A large directory that changes while it is read in ranges: each scan
+// ends, lists no path twice, and lists every subdirectory that stayed.
+TEST_F(ScanWalkTest, ALargeDirectoryChangingWhileReadInRangesListsNoNameTwice) {
+    for (int i = 0; i < 3000; i++) Tree.File("churn/a file " + std::to_string(i), 1);
+    for (int i = 0; i < 30; i++) Tree.File("churn/stays " + std::to_string(i) + "/f", 1);
+    if (!IsHashIndexed(Tree.Root() + "/churn")) GTEST_SKIP() << "no hash-indexed directories here";
+    SetHashRangeSizes(1, 4096);
+    std::atomic<bool> stop{false};
+    std::string churn = Tree.Root() + "/churn/";
+    std::thread changer([&] {
+        for (int n = 0; !stop.load(); n++) {
+            std::string dir = churn + "comes and goes " + std::to_string(n % 50);
+            std::string file = churn + "a file " + std::to_string(n % 3000);
+            if (::mkdir(dir.c_str(), 0755) != 0) ::rmdir(dir.c_str());
+            std::string moved = file + " moved";
+            if (::rename(file.c_str(), moved.c_str()) == 0) ::rename(moved.c_str(), file.c_str());
+        }
+    });
+    for (int scan = 0; scan < 8; scan++) {
+        ReportLines lines = ScanWith(Modes[scan % 2]);
+        std::set<std::string> paths;
+        size_t stayed = 0;
+        for (const auto& [text, path] : lines) {
+            if (path.empty() || path == "*") continue;
+            EXPECT_TRUE(paths.insert(path).second) << path << " listed twice, scan " << scan;
+            if (text.find("STAYS") != std::string::npos) stayed++;
+        }
+        EXPECT_EQ(stayed, 30u) << "scan " << scan;
+    }
+    stop = true;
+    changer.join();
+    SetHashRangeSizes(0, 0);
 }
 
 // The tree lines of two reports (the date line and the free space may
