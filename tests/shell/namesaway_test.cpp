@@ -10,18 +10,9 @@
 #include "shell/swapengine.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class NamesAwayTest : public ShellTest {
 protected:
@@ -51,7 +42,7 @@ TEST_F(NamesAwayTest, TheNamesWaitOutsideMemoryWhileTheCommandRunsAndComeBackThe
                           ": > 'Program Files/a long file 0.txt'";
     EXPECT_EQ(RunSwapped(command, true, nullptr, "DORVA1.$$$"), 0);
 
-    std::string fds = ReadText(HostFile("fds.txt"));
+    std::string fds = HostFileText(HostFile("fds.txt"));
     EXPECT_NE(fds.find(Temp.Root() + "/#"), std::string::npos) << fds;
     EXPECT_FALSE(DosNamesAway());
     EXPECT_EQ(DosHostPath("T:\\PROGRA~1\\ANOTHE~1.TXT"), Tree.Root() + "/Program Files/another long name.txt");

@@ -13,18 +13,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::pair<int, int>> Stages;
 void Record(uint8_t stage, uint16_t value) { Stages.emplace_back(stage, value); }
@@ -111,8 +103,8 @@ TEST_F(SwapEngineTest, TheInterpreterRunsTheCommandInTheCurrentDirectory) {
     Tree.Dir("work/deep");
     ASSERT_EQ(DosChangeDirectory("T:\\WORK\\DEEP"), DosOk);
     EXPECT_EQ(RunSwapped("pwd > here.txt; echo \"$0\" > shell.txt", true, Record, "DORVA1.$$$"), 0);
-    EXPECT_EQ(ReadText(HostFile("work/deep/here.txt")), Tree.Root() + "/work/deep\n");
-    EXPECT_EQ(ReadText(HostFile("work/deep/shell.txt")), "/bin/sh\n");
+    EXPECT_EQ(HostFileText(HostFile("work/deep/here.txt")), Tree.Root() + "/work/deep\n");
+    EXPECT_EQ(HostFileText(HostFile("work/deep/shell.txt")), "/bin/sh\n");
     EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 0}}));
 }
 
@@ -120,7 +112,7 @@ TEST_F(SwapEngineTest, WithoutTheInterpreterTheFirstBlankSplitsProgramAndTail) {
     std::ofstream(HostFile("args.sh")) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n";
     ::chmod(HostFile("args.sh").c_str(), 0755);
     EXPECT_EQ(RunSwapped(HostFile("args.sh") + "  one two", false, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_EQ(ReadText(HostFile("args.txt")), "[one]\n[two]\n");
+    EXPECT_EQ(HostFileText(HostFile("args.txt")), "[one]\n[two]\n");
     EXPECT_EQ(Resident.Exec.CommandTail[1], ' ');
     EXPECT_EQ(Resident.Exec.CommandTail[2], ' ') << "the tail starts at the first blank";
     // A program name with no path is not looked for along PATH.
@@ -212,8 +204,8 @@ TEST_F(SwapEngineTest, EveryRunMakesAndRemovesAFreshSwapFileOfItsOwn) {
         EXPECT_EQ(RunSwapped("stat -c %a 'DORVA1.$$$' > mode.txt; head -c 8 'DORVA1.$$$' > magic.txt", true,
                              nullptr, "DORVA1.$$$"),
                   0);
-        EXPECT_EQ(ReadText(HostFile("mode.txt")), "600\n");
-        EXPECT_EQ(ReadText(HostFile("magic.txt")), "DORVASWP");
+        EXPECT_EQ(HostFileText(HostFile("mode.txt")), "600\n");
+        EXPECT_EQ(HostFileText(HostFile("magic.txt")), "DORVASWP");
         EXPECT_TRUE(SwapFilesLeft().empty());
     }
 }
@@ -239,7 +231,7 @@ HostIdentity IdentityOf(const std::string& path) {
     id.Mode = st.st_mode & 07777;
     id.Ino = st.st_ino;
     id.Owner = st.st_uid;
-    id.Content = S_ISREG(st.st_mode) ? ReadText(path) : "";
+    id.Content = S_ISREG(st.st_mode) ? HostFileText(path) : "";
     return id;
 }
 
@@ -363,7 +355,7 @@ TEST_F(SwapEngineTest, ASwapFileTheCommandReplacedIsNotTheOneRemoved) {
     // The command moves the swap file away and puts a file of its own
     // under the name: that file is the user's now and stays.
     EXPECT_EQ(RunSwapped("mv 'DORVA1.$$$' moved.bin; echo mine > 'DORVA1.$$$'", true, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_EQ(ReadText(HostFile("DORVA1.$$$")), "mine\n");
+    EXPECT_EQ(HostFileText(HostFile("DORVA1.$$$")), "mine\n");
     // A command that changes directory does not make the name stale.
     Tree.Dir("other");
     std::remove(HostFile("DORVA1.$$$").c_str());
@@ -373,7 +365,7 @@ TEST_F(SwapEngineTest, ASwapFileTheCommandReplacedIsNotTheOneRemoved) {
 
 TEST_F(SwapEngineTest, TheSwapFileIsNotInheritedByTheCommand) {
     EXPECT_EQ(RunSwapped("ls -l /proc/$$/fd > fds.txt", true, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_EQ(ReadText(HostFile("fds.txt")).find("DORVA1"), std::string::npos) << ReadText(HostFile("fds.txt"));
+    EXPECT_EQ(HostFileText(HostFile("fds.txt")).find("DORVA1"), std::string::npos) << HostFileText(HostFile("fds.txt"));
 }
 
 }  // namespace
