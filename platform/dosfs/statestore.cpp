@@ -41,31 +41,26 @@ constexpr off_t DataAt = 3 * sizeof(uint64_t);
 
 int StoreFd = -1;
 
-bool WriteAt(int fd, const void* data, size_t n, off_t at) {
-    const char* p = static_cast<const char*>(data);
+// All n bytes at `at` by pread or pwrite, going on after a signal or a
+// short transfer; false when the file ends or refuses.
+template <typename Byte, typename Transfer>
+bool WholeAt(Transfer transfer, int fd, Byte* data, size_t n, off_t at) {
     while (n > 0) {
-        ssize_t done = ::pwrite(fd, p, n, at);
+        ssize_t done = transfer(fd, data, n, at);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
-        p += done;
+        data += done;
         n -= size_t(done);
         at += done;
     }
     return true;
 }
 
-bool ReadAt(int fd, void* data, size_t n, off_t at) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-        ssize_t done = ::pread(fd, p, n, at);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= size_t(done);
-        at += done;
-    }
-    return true;
+bool WriteAt(int fd, const void* data, size_t n, off_t at) {
+    return WholeAt(::pwrite, fd, static_cast<const char*>(data), n, at);
 }
+
+bool ReadAt(int fd, void* data, size_t n, off_t at) { return WholeAt(::pread, fd, static_cast<char*>(data), n, at); }
 
 struct Writer {
     int Fd;

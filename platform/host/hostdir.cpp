@@ -134,8 +134,6 @@ bool HostDirReader::ReadMore(int fd, const HostMount& mount, bool keep, size_t& 
     if (AtEnd) return false;
     if (Capacity < FirstBuffer) Grow(FirstBuffer);
     if (Capacity - Used < RoomForOneCall) Grow(Capacity * 2);
-    from = Used;
-    LastFrom = Used;
     for (;;) {
         size_t room = Capacity - Used;
         long n = ::syscall(SYS_getdents64, fd, Buffer.get() + Used, room);
