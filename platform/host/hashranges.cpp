@@ -94,19 +94,19 @@ void ReadHashRange(StatChunk& c) {
     }
     RangesRead.fetch_add(1, std::memory_order_relaxed);
     c.Records.reset(new char[RangeBuffer]);
-    c.RecordRoom = RangeBuffer;
+    size_t capacity = RangeBuffer;
     c.RecordBytes = 0;
-    bool first = true, over = false;
+    bool over = false;
     uint64_t next = 0;  // the position of the record after the last one taken
     while (!over) {
-        if (c.KeepNames && c.RecordRoom - c.RecordBytes < RangeBuffer) {
-            std::unique_ptr<char[]> bigger(new char[c.RecordRoom * 2]);
+        if (c.KeepNames && capacity - c.RecordBytes < RangeBuffer) {
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
             std::memcpy(bigger.get(), c.Records.get(), c.RecordBytes);
             c.Records = std::move(bigger);
-            c.RecordRoom *= 2;
+            capacity *= 2;
         }
         size_t at = c.KeepNames ? c.RecordBytes : 0;
-        size_t room = c.RecordRoom - at;
+        size_t room = capacity - at;
         long n;
         do {
             n = ::syscall(SYS_getdents64, own, c.Records.get() + at, room);
@@ -116,16 +116,15 @@ void ReadHashRange(StatChunk& c) {
         size_t taken = at;
         for (size_t r = at; r < end; r += LengthOf(c.Records.get() + r)) {
             // A record whose position reaches the end is the next range's.
-            if (!first && next >= c.RangeEnd) {
+            if (c.Taken > 0 && next >= c.RangeEnd) {
                 over = true;
                 break;
             }
             const char* record = c.Records.get() + r;
             const char* name = record + 19;
-            if (first) {
+            if (c.Taken == 0) {
                 std::memcpy(&c.FirstIno, record, sizeof c.FirstIno);
                 c.FirstName = name;
-                first = false;
             }
             c.Taken++;
             next = OffsetOf(record);
@@ -137,10 +136,7 @@ void ReadHashRange(StatChunk& c) {
         if (c.Mount.WholeReads && room - size_t(n) >= MostRecordBytes) break;  // the directory's end
     }
     ::close(own);
-    if (!c.KeepNames) {
-        c.Records.reset();
-        c.RecordRoom = 0;
-    }
+    if (!c.KeepNames) c.Records.reset();
 }
 
 std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>& ranges) {

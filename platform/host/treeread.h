@@ -60,7 +60,6 @@ struct StatChunk {
     HostMount Mount;
     std::unique_ptr<char[]> Records;  // records of their own (left uninitialised), given back once stated
     size_t RecordBytes = 0;
-    size_t RecordRoom = 0;            // a range's, while its records are read
     // A range of a directory's positions, read here too (see hashranges.h).
     bool Ranged = false;
     uint64_t RangeStart = 0, RangeEnd = 0;
