@@ -105,6 +105,20 @@ struct PostedChunks {
 
 }  // namespace
 
+// A chunk's sums, and its entries after those before (names kept), their
+// names at `nameAt` more in the reader's records.
+void TreeReader::AddChunk(const StatChunk& c, uint32_t nameAt, TreeResult& out) {
+    out.Files += c.Files;
+    out.Bytes = AddSizes(out.Bytes, c.Bytes);
+    uint32_t dirAt = uint32_t(Dirs.size());
+    for (TreeEntry e : c.Entries) {
+        e.NameAt += nameAt;
+        if (e.IsDir) e.Dir += dirAt;
+        Entries.push_back(e);
+    }
+    Dirs.insert(Dirs.end(), c.Dirs.begin(), c.Dirs.end());
+}
+
 // The rest of a large directory whose first getdents call found files
 // only: this thread goes on with getdents, helpers make the statx calls. A
 // directory record on the way, or a directory a helper finds, ends it
@@ -135,8 +149,7 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount, TreeResult& o
     posted.WaitFor(posted.Chunks.size());
     for (const auto& c : posted.Chunks) {
         sawDir = sawDir || c->SawDir;
-        out.Files += c->Files;
-        out.Bytes = AddSizes(out.Bytes, c->Bytes);
+        AddChunk(*c, 0, out);
     }
     return !sawDir;
 }
@@ -172,16 +185,7 @@ void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount, size_t from, 
         from = to;
     }
     posted.WaitFor(posted.Chunks.size());
-    for (const auto& c : posted.Chunks) {
-        out.Files += c->Files;
-        out.Bytes = AddSizes(out.Bytes, c->Bytes);
-        uint32_t base = uint32_t(Dirs.size());
-        for (TreeEntry e : c->Entries) {
-            if (e.IsDir) e.Dir += base;
-            Entries.push_back(e);
-        }
-        Dirs.insert(Dirs.end(), c->Dirs.begin(), c->Dirs.end());
-    }
+    for (const auto& c : posted.Chunks) AddChunk(*c, 0, out);
 }
 
 // The rest of a large directory whose positions are hashes, after its
@@ -222,17 +226,9 @@ TreeReader::Ranges TreeReader::ReadRangesByHelpers(int fd, const HostMount& moun
     for (size_t k = 0; k < ranges.size(); k++) {
         StatChunk& c = *ranges[k];
         if (past[k]) continue;
-        out.Files += c.Files;
-        out.Bytes = AddSizes(out.Bytes, c.Bytes);
-        if (!keep) continue;
-        uint32_t base = uint32_t(Dir.Append(c.Records.get(), c.RecordBytes));
-        uint32_t dirBase = uint32_t(Dirs.size());
-        for (TreeEntry e : c.Entries) {
-            e.NameAt += base;
-            if (e.IsDir) e.Dir += dirBase;
-            Entries.push_back(e);
-        }
-        Dirs.insert(Dirs.end(), c.Dirs.begin(), c.Dirs.end());
+        // A range's names are in records of its own, which join the reader's.
+        AddChunk(c, keep ? uint32_t(Dir.Append(c.Records.get(), c.RecordBytes)) : 0, out);
+        // Each range's memory goes as it joins.
         c.Records.reset();
         c.Entries = {};
         c.Dirs = {};

@@ -105,6 +105,7 @@ private:
     enum class Ranges { Done, SawDir, NotApart };
     bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
     Ranges ReadRangesByHelpers(int fd, const HostMount& mount, bool keep, TreeResult& out);
+    void AddChunk(const StatChunk& c, uint32_t nameAt, TreeResult& out);
     bool StatRestByHelpers(int fd, const HostMount& mount, TreeResult& out);
     void StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out);
 
