@@ -30,17 +30,6 @@ size_t EntriesPerRange = 2048;
 size_t MostRanges = 64;
 std::atomic<size_t> RangesRead{0};
 
-uint64_t OffsetOf(const char* record) {
-    uint64_t off;
-    std::memcpy(&off, record + 8, sizeof off);
-    return off;
-}
-uint16_t LengthOf(const char* record) {
-    uint16_t length;
-    std::memcpy(&length, record + 16, sizeof length);
-    return length;
-}
-
 }  // namespace
 
 void SetHashRangeSizes(size_t entriesPerRange, size_t mostRanges) {
@@ -59,8 +48,8 @@ bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t 
     // range starting there would read again).
     size_t count = 0;
     uint64_t before = 0, last = 0;
-    for (size_t at = 0; at < used; at += LengthOf(records + at)) {
-        uint64_t off = OffsetOf(records + at);
+    for (size_t at = 0; at < used; at += DirRecordLength(records + at)) {
+        uint64_t off = DirRecordNext(records + at);
         if (off < last) return false;
         before = last;
         last = off;
@@ -114,23 +103,23 @@ void ReadHashRange(StatChunk& c) {
         if (n <= 0) break;  // what was read stands, as when reading alone
         size_t end = at + size_t(n);
         size_t taken = at;
-        for (size_t r = at; r < end; r += LengthOf(c.Records.get() + r)) {
+        for (size_t r = at; r < end; r += DirRecordLength(c.Records.get() + r)) {
             // A record whose position reaches the end is the next range's.
             if (c.Taken > 0 && next >= c.RangeEnd) {
                 over = true;
                 break;
             }
             const char* record = c.Records.get() + r;
-            const char* name = record + 19;
+            const char* name = record + DirRecordNameAt;
             if (c.Taken == 0) {
-                std::memcpy(&c.FirstIno, record, sizeof c.FirstIno);
+                c.FirstIno = DirRecordIno(record);
                 c.FirstName = name;
             }
             c.Taken++;
-            next = OffsetOf(record);
-            taken = r + LengthOf(record);
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            StatChunkRecord(c, own, size_t(name - c.Records.get()), name, uint8_t(record[18]));
+            next = DirRecordNext(record);
+            taken = r + DirRecordLength(record);
+            if (IsDotOrDotDot(name)) continue;
+            StatChunkRecord(c, own, size_t(name - c.Records.get()), name, DirRecordType(record));
         }
         c.RecordBytes = c.KeepNames ? taken : 0;
         if (c.Mount.WholeReads && room - size_t(n) >= MostRecordBytes) break;  // the directory's end
@@ -161,11 +150,9 @@ std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>
             if (c.Taken > 0) tookToo(c.FirstIno, c.FirstName);
             continue;
         }
-        for (size_t at = 0; at < c.RecordBytes; at += LengthOf(c.Records.get() + at)) {
+        for (size_t at = 0; at < c.RecordBytes; at += DirRecordLength(c.Records.get() + at)) {
             const char* record = c.Records.get() + at;
-            uint64_t ino;
-            std::memcpy(&ino, record, sizeof ino);
-            tookToo(ino, record + 19);
+            tookToo(DirRecordIno(record), record + DirRecordNameAt);
         }
     }
     return past;

@@ -124,19 +124,41 @@ private:
     bool AtEnd = false;  // the last call read the directory's last record
 };
 
+// The fields of one getdents record (linux_dirent64): d_ino at offset 0,
+// d_off (where the next record is) at 8, d_reclen at 16, d_type at 18,
+// d_name from 19.
+inline uint64_t DirRecordIno(const char* record) {
+    uint64_t ino;
+    std::memcpy(&ino, record, sizeof ino);
+    return ino;
+}
+inline uint64_t DirRecordNext(const char* record) {
+    uint64_t next;
+    std::memcpy(&next, record + 8, sizeof next);
+    return next;
+}
+inline uint16_t DirRecordLength(const char* record) {
+    uint16_t length;
+    std::memcpy(&length, record + 16, sizeof length);
+    return length;
+}
+inline uint8_t DirRecordType(const char* record) { return uint8_t(record[18]); }
+constexpr size_t DirRecordNameAt = 19;
+inline bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 // Calls each(nameAt, name, type) for the getdents records in
 // records[from, used), but "." and "..".
 template <typename F>
 void EachDirRecord(const char* records, size_t from, size_t used, F each) {
     for (size_t at = from; at < used;) {
-        // d_reclen at offset 16, d_type at 18, d_name from 19 (linux_dirent64).
-        uint16_t length;
-        std::memcpy(&length, records + at + 16, sizeof length);
-        uint8_t type = uint8_t(records[at + 18]);
-        size_t nameAt = at + 19;
-        at += length;
+        const char* record = records + at;
+        uint8_t type = DirRecordType(record);
+        size_t nameAt = at + DirRecordNameAt;
+        at += DirRecordLength(record);
         const char* name = records + nameAt;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (IsDotOrDotDot(name)) continue;
         each(nameAt, name, type);
     }
 }

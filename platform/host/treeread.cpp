@@ -169,9 +169,7 @@ void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount, size_t from, 
         // A run ends on a record's boundary.
         size_t to = from;
         while (to < used && to - from < ChunkBytes) {
-            uint16_t length;
-            std::memcpy(&length, records + to + 16, sizeof length);
-            to += length;
+            to += DirRecordLength(records + to);
         }
         auto c = std::make_unique<StatChunk>();
         c->Fd = fd;
