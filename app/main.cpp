@@ -2,7 +2,7 @@
 #include "app/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "app/options.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/dosfs/drivemap.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "ui/format.h"
 
 #include <cstdio>

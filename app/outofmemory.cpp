@@ -2,7 +2,7 @@
 
 #include "platform/console/console.h"
 #include "platform/process/heap.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "ui/messagebox.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Benchmarks read a host directory as drive C:.
 #pragma once
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/dosfs/drivemap.h"
 
 #include <cstdio>

@@ -18,7 +18,7 @@
 //
 // Each run that deletes makes its tree again and scans it first, outside
 // the timing.
-#include "app/state.h"
+#include "state/state.h"
 #include "bench/bench_drive.h"
 #include "browse/filelist.h"
 #include "browse/kill.h"

@@ -22,9 +22,9 @@
 // directories with 20 files each), a chain 1,000 directories deep, files
 // and directories with long names (VFAT aliases), and one directory of
 // 100,000 files. Files are sparse: their sizes cost no disk blocks.
-#include "app/state.h"
+#include "state/state.h"
 #include "bench/bench_drive.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/drivemap.h"

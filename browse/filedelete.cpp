@@ -2,7 +2,7 @@
 // "*" or Esc, a yes/no box, then the erase.
 #include "browse/filedelete.h"
 
-#include "app/colours.h"
+#include "state/colours.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"

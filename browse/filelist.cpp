@@ -3,15 +3,15 @@
 // the viewer on Enter and the delete dialog on K.
 #include "browse/filelist.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
 #include "browse/listscroll.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/centred.h"

@@ -2,11 +2,11 @@
 // put straight into the cell buffer as code page 437 glyphs.
 #include "browse/fileview.h"
 
-#include "app/colours.h"
+#include "state/colours.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"

@@ -1,7 +1,7 @@
 #include "browse/find.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "scan/linetable.h"
 #include "ui/centred.h"

@@ -3,8 +3,8 @@
 // rescans the drive.
 #include "browse/kill.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/treeremove.h"

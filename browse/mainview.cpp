@@ -1,7 +1,7 @@
 #include "browse/mainview.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/filelist.h"
 #include "browse/find.h"
 #include "browse/kill.h"

@@ -2,8 +2,8 @@
 // the drives in use.
 #include "drives/driveselect.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/drivequery.h"

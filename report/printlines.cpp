@@ -2,12 +2,12 @@
 // the printing box shows how far it has come.
 #include "report/printlines.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "scan/linetable.h"
 #include "ui/centred.h"
 #include "ui/format.h"

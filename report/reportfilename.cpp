@@ -1,11 +1,11 @@
 // The prompt for the report file's name.
 #include "report/reportfilename.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "ui/centred.h"
-#include "ui/fileexists.h"
+#include "platform/dosfs/fileexists.h"
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/inputline.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-// A text held in the report heap (platform/heap.h): length and bytes.
+// A text held in the report heap (platform/process/heap.h): length and bytes.
 struct HeapText {
     uint32_t Length;
     char Bytes[1];  // Length bytes follow

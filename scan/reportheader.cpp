@@ -1,6 +1,6 @@
 #include "scan/reportheader.h"
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/dosfs/dosfiles.h"
 #include "scan/linetable.h"
 #include "ui/format.h"

@@ -1,8 +1,8 @@
 #include "scan/reportheader.h"
 #include "scan/scandriver.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostree.h"

@@ -1,7 +1,7 @@
 #include "shell/expandedmemory.h"
 
 #include "platform/process/dosprocess.h"
-#include "platform/process/handles.h"
+#include "platform/process/filehandles.h"
 #include "platform/process/memdrivers.h"
 #include "platform/process/vectors.h"
 

@@ -5,10 +5,10 @@
 #include "shell/swapcore.h"
 
 #include "platform/console/videobios.h"
-#include "platform/process/handles.h"
+#include "platform/process/filehandles.h"
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "shell/expandedmemory.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"

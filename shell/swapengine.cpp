@@ -4,7 +4,7 @@
 #include "platform/dosfs/statestore.h"
 #include "platform/process/dosprocess.h"
 #include "platform/process/memory.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "platform/process/vectors.h"
 #include "shell/drivekind.h"
 #include "shell/expandedmemory.h"

@@ -2,8 +2,8 @@
 
 #include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dosfiles.h"
-#include "platform/process/checksum.h"
-#include "platform/process/handles.h"
+#include "platform/host/checksum.h"
+#include "platform/process/filehandles.h"
 #include "shell/swapengine.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The help viewer: one box, a page at a time.
 #include "ui/help.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "ui/centred.h"
 #include "ui/format.h"

@@ -1,6 +1,6 @@
 #include "ui/hostnote.h"
 
-#include "app/colours.h"
+#include "state/colours.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 

@@ -1,7 +1,7 @@
 // The one-line editor every typed entry goes through.
 #include "ui/inputline.h"
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "ui/format.h"
 

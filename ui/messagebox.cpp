@@ -2,7 +2,7 @@
 // by a yes/no answer.
 #include "ui/messagebox.h"
 
-#include "app/colours.h"
+#include "state/colours.h"
 #include "platform/console/console.h"
 #include "ui/centred.h"
 #include "ui/format.h"

@@ -1,7 +1,7 @@
 // Console services over the cell buffer.
 #include "platform/console/console.h"
 
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 
 #include <cstdio>
 #include <cstring>

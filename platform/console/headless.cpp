@@ -1,6 +1,6 @@
 #include "platform/console/headless.h"
 
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 
 HeadlessConsole::HeadlessConsole() : Previous(ConBackEnd()) {
     ConSetBackEnd(this);

@@ -6,15 +6,15 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/console/terminal.h"
 
-#include "platform/console/cp437.h"
-#include "platform/console/hostnote.h"
+#include "platform/host/cp437.h"
+#include "platform/console/noterow.h"
 #include "platform/console/terminal_colours.h"
 #include "platform/console/terminal_keys.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/console/terminal_title.h"
 #include "platform/console/terminfo.h"
 #include "platform/console/toosmallnotice.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <curses.h>
 

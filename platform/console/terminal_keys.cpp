@@ -3,7 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/console/terminal_keys.h"
 
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 
 #include <curses.h>
 

@@ -1,6 +1,6 @@
 #include "platform/console/terminal_signals.h"
 
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <atomic>
 #include <cerrno>

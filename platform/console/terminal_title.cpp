@@ -1,7 +1,7 @@
 #include "platform/console/terminal_title.h"
 
 #include "platform/console/terminfo.h"
-#include "platform/console/textescape.h"
+#include "platform/host/textescape.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "platform/console/terminfo.h"
 
-#include "platform/console/textescape.h"
+#include "platform/host/textescape.h"
 
 #include <curses.h>
 // term.h after curses.h: it defines every capability name ("lines",

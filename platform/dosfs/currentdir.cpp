@@ -5,7 +5,7 @@
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 

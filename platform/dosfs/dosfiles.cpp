@@ -10,10 +10,11 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/entrytarget.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
-#include "platform/dosfs/printer.h"
+#include "platform/dosfs/dosdevices.h"
+#include "platform/host/printerport.h"
 #include "platform/dosfs/recentlistings.h"
 #include "platform/host/hostdir.h"
 

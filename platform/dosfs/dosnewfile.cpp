@@ -2,7 +2,7 @@
 
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/entrytarget.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/dosfs/recentlistings.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/names83.h"
 #include "platform/host/hostdir.h"
 

@@ -5,14 +5,14 @@
 
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/host/hostdir.h"
-#include "platform/host/readahead.h"
-#include "platform/host/treeread.h"
-#include "platform/process/process.h"
+#include "platform/dosfs/readahead.h"
+#include "platform/dosfs/treeread.h"
+#include "platform/host/exitchain.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -5,6 +5,8 @@
 // 16 current directory, 18 no more files, 21 drive not ready, 29 write fault.
 #pragma once
 
+#include "platform/host/sizes.h"
+
 #include <cstdint>
 
 constexpr uint8_t AttrReadOnly = 0x01;
@@ -29,6 +31,3 @@ constexpr int DosNotReady = 21;
 // The handle that names no directory (of the tree walk, or of the services).
 constexpr uint32_t NoDir = 0xFFFFFFFFu;
 
-// Adds sizes and totals without overflow: they saturate at the largest
-// value, so that a sum never wraps and every order of adding agrees.
-inline uint64_t AddSizes(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }

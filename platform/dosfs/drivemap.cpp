@@ -1,11 +1,11 @@
 // The drive map: DORVA_DRIVES when set, else the host's mount table.
 #include "platform/dosfs/drivemap.h"
 
-#include "platform/console/cp437.h"
-#include "platform/console/textescape.h"
+#include "platform/host/cp437.h"
+#include "platform/host/textescape.h"
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/drivequery.h"
-#include "platform/dosfs/mounttable.h"
+#include "platform/dosfs/driveletters.h"
 
 #include <climits>
 #include <cstdlib>

@@ -4,14 +4,11 @@
 // as unset); otherwise it comes from the host's mount table.
 #pragma once
 
-#include <string>
+#include "platform/dosfs/driveletters.h"
+#include "platform/host/mounttable.h"
 
-struct DriveMapEntry {
-    bool Exists = false;
-    bool Removable = false;
-    std::string HostRoot;      // absolute host directory, no trailing slash (except "/")
-    std::string NetworkName;   // "\\SERVER\SHARE" for a network file system, else empty
-};
+#include <string>
+#include <vector>
 
 // Builds the map once (later calls give the same map). False with a clear
 // message in `error` for a bad DORVA_DRIVES (bad letter, bad syntax, no such
@@ -27,3 +24,6 @@ int MapHostDirectory(const std::string& dir, std::string& error);
 const DriveMapEntry& DriveMapOf(int drive);
 // Forgets the map, so tests can load another one.
 void ResetDriveMap();
+
+// The mount table as read when the drive map was loaded.
+const std::vector<MountInfoEntry>& LoadedMounts();

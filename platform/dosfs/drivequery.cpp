@@ -5,8 +5,8 @@
 #include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
-#include "platform/dosfs/hostfd.h"
-#include "platform/dosfs/mounttable.h"
+#include "platform/host/hostfd.h"
+#include "platform/host/mounttable.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 

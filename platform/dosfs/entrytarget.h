@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/dosfs/dospath.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 

@@ -5,7 +5,7 @@
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/recentlistings.h"
 #include "platform/host/hostdir.h"

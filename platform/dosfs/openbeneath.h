@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/host/hostdir.h"
 
 #include <cstdint>

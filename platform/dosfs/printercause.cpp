@@ -1,8 +1,9 @@
 #include "platform/dosfs/printercause.h"
 
-#include "platform/console/cp437.h"
-#include "platform/console/textescape.h"
-#include "platform/dosfs/printer.h"
+#include "platform/host/cp437.h"
+#include "platform/host/textescape.h"
+#include "platform/dosfs/dosdevices.h"
+#include "platform/host/printerport.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/names83.h"
-#include "platform/process/checksum.h"
-#include "platform/process/process.h"
+#include "platform/host/checksum.h"
+#include "platform/host/exitchain.h"
 
 #include <algorithm>
 #include <cerrno>

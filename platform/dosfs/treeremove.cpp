@@ -5,12 +5,12 @@
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/host/hostdir.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <cerrno>
 #include <cstring>

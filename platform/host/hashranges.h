@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/host/hostdir.h"
-#include "platform/host/treeread.h"
+#include "platform/host/statchunk.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/process/dosprocess.h"
 
-#include "platform/console/cp437.h"
-#include "platform/process/process.h"
+#include "platform/host/cp437.h"
+#include "platform/host/exitchain.h"
 
 #include <cstdlib>
 

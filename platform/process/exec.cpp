@@ -1,11 +1,11 @@
 #include "platform/process/exec.h"
 
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dosfiles.h"
-#include "platform/process/process.h"
-#include "platform/process/vterm_screen.h"
+#include "platform/host/exitchain.h"
+#include "platform/process/commandscreen.h"
 
 #include <cerrno>
 #include <chrono>

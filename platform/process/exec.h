@@ -1,6 +1,6 @@
 // EXEC (function 4B00h): runs a program and waits for it. On the host it
 // runs in a pseudo-terminal of 80 x 25 whose screen is the program's own
-// (vterm_screen.h): its output is drawn into the cell buffer as it comes,
+// (commandscreen.h): its output is drawn into the cell buffer as it comes,
 // the keys typed meanwhile go to it, and what it left on the screen stays.
 #pragma once
 

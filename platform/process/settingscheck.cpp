@@ -1,7 +1,7 @@
 #include "platform/process/settingscheck.h"
 
-#include "platform/console/textescape.h"
-#include "platform/host/readahead.h"
+#include "platform/host/textescape.h"
+#include "platform/dosfs/readahead.h"
 #include "platform/process/heap.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Command-line arguments: which are taken, and the usage text for the rest.
-#include "app/colours.h"
+#include "state/colours.h"
 #include "app/options.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "drives/drivetable.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/console/console.h"

@@ -1,8 +1,8 @@
 #include "browse/browse_helpers.h"
 
-#include "app/colours.h"
-#include "app/state.h"
-#include "platform/console/cp437.h"
+#include "state/colours.h"
+#include "state/state.h"
+#include "platform/host/cp437.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"

@@ -1,10 +1,10 @@
 // An ending signal noted during the file list's reading ends the program at
 // its next entry: the exit chain, then death by that signal. (The kill's
 // walk is tested beside its other cases.)
-#include "app/state.h"
+#include "state/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/filelist.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "scan/linetable.h"
 
 #include <gtest/gtest.h>

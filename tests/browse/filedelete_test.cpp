@@ -1,7 +1,7 @@
 // Deleting one file: the two confirmations, the retry after the attribute
 // reset, and what is never touched.
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/filedelete.h"
 #include "scan/scan_helpers.h"

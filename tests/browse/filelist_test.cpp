@@ -1,7 +1,7 @@
 // The file window: its columns, order and counts, the bar and scrolling,
 // and the delete and view keys with the refill and the rescan.
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/filelist.h"
 #include "platform/dosfs/dosfiles.h"

@@ -1,7 +1,7 @@
 // The viewer: how the bytes of a file land in the box, and the files it
 // cannot open.
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/fileview.h"
 #include "platform/console/console.h"

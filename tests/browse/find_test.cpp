@@ -1,10 +1,10 @@
 // The find command: which line a text finds, and the box that asks for it.
 #include "browse/find.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
 #include "scan/linetable.h"
 #include "scan/reportheader.h"

@@ -1,6 +1,6 @@
 // The host name of what is under the bar, handed to the console by the main
 // view and the file list (row 26 and the title show it).
-#include "app/colours.h"
+#include "state/colours.h"
 #include "browse/browse_helpers.h"
 #include "browse/mainview.h"
 

@@ -1,8 +1,8 @@
 // The kill command: the subtree as the report shows it, the two
 // confirmations, and a walk that deletes exactly the directory the line
 // names, whatever the host tree holds.
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/kill.h"
 #include "platform/console/console.h"

@@ -4,10 +4,10 @@
 // subtree is found by parent lines at any depth.
 #include "browse/browse_helpers.h"
 #include "browse/kill.h"
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/tree_digest.h"

@@ -1,7 +1,7 @@
 // The main view: what each key does to the bar and the list, with a
 // report filled directly into the line table.
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "browse/mainview.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"

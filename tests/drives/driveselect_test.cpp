@@ -2,8 +2,8 @@
 // the floppy prompt.
 #include "drives/driveselect.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "support/test_support.h"

@@ -2,7 +2,7 @@
 // fail, and through a pipe, compared with the report on the screen.
 #include "e2e/e2e_support.h"
 #include "e2e/tmux_harness.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 
 #include <gtest/gtest.h>
 

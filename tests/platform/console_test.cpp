@@ -1,6 +1,6 @@
 // The console's window rules over the cell buffer.
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
 #include "support/text_attr.h"
 

@@ -1,6 +1,7 @@
 // The drive map: DORVA_DRIVES, and the letters a mount table gives.
 #include "platform/dosfs/drivemap.h"
-#include "platform/dosfs/mounttable.h"
+#include "platform/dosfs/driveletters.h"
+#include "platform/host/mounttable.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

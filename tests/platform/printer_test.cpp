@@ -2,7 +2,8 @@
 // is never left waiting on them.
 #include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/printer.h"
+#include "platform/dosfs/dosdevices.h"
+#include "platform/host/printerport.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/console/headless.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/process/exec.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/statestore.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "support/allocated_bytes.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // Text for standard error: nothing in it may act on the terminal.
-#include "platform/console/textescape.h"
+#include "platform/host/textescape.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // report in the line table, keys by name, and the printout expected.
 #pragma once
 
-#include "app/colours.h"
-#include "app/state.h"
-#include "platform/console/cp437.h"
+#include "state/colours.h"
+#include "state/state.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
-#include "platform/dosfs/printer.h"
+#include "platform/host/printerport.h"
 #include "report/printdialog.h"
 #include "scan/linetable.h"
 #include "scan/reportheader.h"

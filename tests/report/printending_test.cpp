@@ -1,7 +1,7 @@
 // An ending signal noted while the report is printed ends the program
 // before the next line goes out: the exit chain, then death by that signal.
 #include "print_fixture.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <csignal>
 #include <unistd.h>

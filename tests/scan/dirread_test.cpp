@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"
 #include "scan/dirread.h"

@@ -1,5 +1,5 @@
-#include "app/state.h"
-#include "platform/console/cp437.h"
+#include "state/state.h"
+#include "platform/host/cp437.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"

@@ -1,7 +1,7 @@
 #include "scan/scan_helpers.h"
 
-#include "app/state.h"
-#include "platform/console/cp437.h"
+#include "state/state.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"

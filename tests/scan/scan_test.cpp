@@ -1,6 +1,6 @@
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
 #include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"

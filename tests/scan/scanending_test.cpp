@@ -1,6 +1,6 @@
 // An ending signal noted during a scan ends the program at the scan's next
 // directory, in both modes: the exit chain, then death by that signal.
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "scan/scan_helpers.h"
 
 #include <gtest/gtest.h>

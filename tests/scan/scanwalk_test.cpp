@@ -1,9 +1,9 @@
 // The scan's walk over real trees: every mode, with and without the
 // read-ahead, gives the reference walk's report line for line.
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/host/hashranges.h"
-#include "platform/host/readahead.h"
+#include "platform/dosfs/readahead.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"

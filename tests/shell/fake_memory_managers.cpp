@@ -1,6 +1,6 @@
 #include "shell/fake_memory_managers.h"
 
-#include "platform/process/handles.h"
+#include "platform/process/filehandles.h"
 #include "platform/process/memdrivers.h"
 #include "shell/extendedmemory.h"
 

@@ -4,7 +4,7 @@
 #include "shell/shell_fixture.h"
 
 #include "platform/process/dosprocess.h"
-#include "platform/process/handles.h"
+#include "platform/process/filehandles.h"
 #include "platform/process/memdrivers.h"
 #include "platform/process/vectors.h"
 #include "shell/expandedmemory.h"

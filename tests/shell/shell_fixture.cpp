@@ -3,7 +3,7 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 #include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
 #include "support/heap_image.h"

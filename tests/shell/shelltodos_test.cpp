@@ -2,8 +2,8 @@
 // in, the return prompt over the output, the rescan, the refusals.
 #include "shell/shell_fixture.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"

@@ -2,9 +2,9 @@
 // boxes that are gone again by the time the call under test returns.
 #pragma once
 
-#include "app/colours.h"
+#include "state/colours.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/console/headless.h"
 
 #include <gtest/gtest.h>

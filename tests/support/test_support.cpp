@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
 #include "platform/dosfs/drivemap.h"
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <gtest/gtest.h>
 

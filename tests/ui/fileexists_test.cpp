@@ -1,5 +1,5 @@
 // FileExists asks the file services and changes nothing.
-#include "ui/fileexists.h"
+#include "platform/dosfs/fileexists.h"
 #include "ui/format.h"
 
 #include "support/test_support.h"

@@ -2,8 +2,8 @@
 // screen it leaves behind.
 #include "ui/help.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "support/screen_log.h"

@@ -2,7 +2,7 @@
 // the ending key and the cursor shape.
 #include "ui/inputline.h"
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 

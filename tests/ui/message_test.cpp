@@ -4,8 +4,8 @@
 #include "ui/gauge.h"
 #include "ui/messagebox.h"
 
-#include "app/colours.h"
-#include "app/state.h"
+#include "state/colours.h"
+#include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "support/text_attr.h"

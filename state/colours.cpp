@@ -1,4 +1,4 @@
-#include "app/colours.h"
+#include "state/colours.h"
 
 #include "platform/console/console.h"
 

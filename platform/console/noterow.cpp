@@ -1,6 +1,6 @@
-#include "platform/console/hostnote.h"
+#include "platform/console/noterow.h"
 
-#include "platform/console/textescape.h"
+#include "platform/host/textescape.h"
 
 #include <cwchar>
 #include <vector>

@@ -1,5 +1,5 @@
 // Row 26 and the title: the host path as the host has it, made safe and fit.
-#include "platform/console/hostnote.h"
+#include "platform/console/noterow.h"
 #include "platform/console/terminal_title.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // An owned host file descriptor.
-#include "platform/dosfs/hostfd.h"
+#include "platform/host/hostfd.h"
 
 #include <unistd.h>
 

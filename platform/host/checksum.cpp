@@ -1,4 +1,4 @@
-#include "platform/process/checksum.h"
+#include "platform/host/checksum.h"
 
 #include <cstring>
 

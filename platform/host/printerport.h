@@ -3,11 +3,16 @@
 // command. Defaults: LPT1 is "|lp" when lp is on the PATH, else /dev/lp0;
 // LPT2 is /dev/lp1. A command reads UTF-8 text; a device or file gets the
 // bytes as written. The program reaches them by name through DosCreate.
+// Results are the DOS error numbers the file services pass on.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+
+constexpr int PrinterOk = 0;
+constexpr int PrinterNotReady = 21;
+constexpr int PrinterWriteFault = 29;
 
 // An open printer: the descriptor written to, and the command behind it
 // when it is a pipe.
@@ -21,13 +26,6 @@ struct PrinterStream {
 // printer that is not ready). Milliseconds.
 extern int PrinterTimeoutMs;
 
-// The DOS device a name stands for: in any directory and with any
-// extension, as on DOS ("C:\REPORTS\NUL.TXT" is NUL). PRN is LPT1.
-enum class DosDevice { None, Lpt1, Lpt2, Null, Unreachable };
-DosDevice DeviceOfName(const std::string& path);
-// 1 or 2 for a name of a printer device ("LPT1", "LPT2", "PRN"); 0 for
-// any other name.
-int PrinterPort(const std::string& path);
 // What DORVA_LPTn says, or the port's default.
 std::string PrinterTarget(int port);
 // Whether a program can be run: a path with a slash as it stands, else

@@ -1,8 +1,6 @@
 // The host's mount table, as the drive map and the drive queries read it.
 #pragma once
 
-#include "platform/dosfs/drivemap.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,10 +23,6 @@ bool IsNetworkFileSystem(const std::string& fsType);
 // Block devices, network file systems and the few local file systems with
 // no device (zfs): what a user browses. Not proc, sysfs, tmpfs and the like.
 bool IsBrowsableMount(const MountInfoEntry& m);
-// "\\SERVER\SHARE" (upper case, CP437) from "server:/share",
-// "user@server:/share" or "//server/share"; a bind mount's root is added.
-std::string NetworkNameOf(const MountInfoEntry& m);
-
 // What the letter assignment asks of the host about a mount.
 struct MountProbe {
     std::function<bool(const MountInfoEntry&)> IsRemovable;
@@ -38,20 +32,8 @@ struct MountProbe {
 };
 MountProbe HostMountProbe();
 
-// Drive letters from a mount table: "/" is always C:, removable media take
-// A: and B:, every other browsable mount (and any third removable one)
-// from D: on, each group in mount-point order. Of several mounts on one
-// mount point the last one counts. Fills map[1..26].
-void DrivesFromMounts(const std::vector<MountInfoEntry>& mounts, const MountProbe& probe, DriveMapEntry (&map)[27]);
-
 // The mount that holds a host path: the one with the mount id when it is
 // known, else the last mount whose mount point holds the path. Null when
 // none does.
 const MountInfoEntry* MountHolding(const std::vector<MountInfoEntry>& mounts, const std::string& path,
                                    bool hasId, uint64_t mountId);
-
-// Parses DORVA_DRIVES. False with a message naming the bad entry.
-bool ParseDriveList(const std::string& text, DriveMapEntry (&map)[27], std::string& error);
-
-// The mount table as read when the drive map was loaded.
-const std::vector<MountInfoEntry>& LoadedMounts();

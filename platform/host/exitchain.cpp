@@ -1,4 +1,4 @@
-#include "platform/process/process.h"
+#include "platform/host/exitchain.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,9 +1,8 @@
 // The printer ports: devices, files and pipes into a command.
-#include "platform/dosfs/printer.h"
+#include "platform/host/printerport.h"
 
-#include "platform/console/cp437.h"
-#include "platform/dosfs/dostypes.h"
-#include "platform/process/process.h"
+#include "platform/host/cp437.h"
+#include "platform/host/exitchain.h"
 
 #include <cerrno>
 #include <csignal>
@@ -70,7 +69,7 @@ void ReapStragglers() {
 
 int OpenPipe(const std::string& command, PrinterStream& stream) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return DosNotReady;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return PrinterNotReady;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -97,13 +96,13 @@ int OpenPipe(const std::string& command, PrinterStream& stream) {
     ::close(fds[0]);
     if (rc != 0) {
         ::close(fds[1]);
-        return DosNotReady;
+        return PrinterNotReady;
     }
     // Not blocking: a command that stops reading must not hang the program.
     ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     stream.Fd = fds[1];
     stream.Child = child;
-    return DosOk;
+    return PrinterOk;
 }
 
 // Waits for the command behind a closed pipe, at most PrinterTimeoutMs.
@@ -112,12 +111,12 @@ int WaitForCommand(pid_t child) {
     for (;;) {
         int status = 0;
         pid_t r = ::waitpid(child, &status, WNOHANG);
-        if (r == child) return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? DosOk : DosWriteFault;
-        if (r < 0 && errno != EINTR) return DosWriteFault;
+        if (r == child) return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? PrinterOk : PrinterWriteFault;
+        if (r < 0 && errno != EINTR) return PrinterWriteFault;
         EndIfSignalled();
         if (NowMs() >= until) {
             Stragglers().push_back(child);
-            return DosNotReady;
+            return PrinterNotReady;
         }
         struct timespec pause = {0, 5 * 1000 * 1000};
         nanosleep(&pause, nullptr);
@@ -142,31 +141,6 @@ bool ProgramOnPath(const std::string& program) {
     return false;
 }
 
-DosDevice DeviceOfName(const std::string& path) {
-    std::string name = path;
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    size_t cut = name.find_last_of("\\/:");
-    if (cut != std::string::npos) name = name.substr(cut + 1);
-    name = name.substr(0, name.find('.'));
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    if (name == "LPT1" || name == "PRN") return DosDevice::Lpt1;
-    if (name == "LPT2") return DosDevice::Lpt2;
-    if (name == "NUL") return DosDevice::Null;
-    // The console and the serial ports have no home here; the names stay
-    // devices all the same, so that no host file is made under them.
-    for (const char* device : {"CON", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT3", "CLOCK$"}) {
-        if (name == device) return DosDevice::Unreachable;
-    }
-    return DosDevice::None;
-}
-
-int PrinterPort(const std::string& path) {
-    DosDevice d = DeviceOfName(path);
-    return d == DosDevice::Lpt1 ? 1 : d == DosDevice::Lpt2 ? 2 : 0;
-}
-
 std::string PrinterTarget(int port) {
     const char* set = std::getenv(port == 1 ? "DORVA_LPT1" : "DORVA_LPT2");
     if (set && *set) return set;
@@ -189,12 +163,12 @@ int OpenPrinter(int port, PrinterStream& stream) {
     } else if (target.rfind("/dev/", 0) != 0) {
         flags |= O_CREAT | O_TRUNC;
     } else {
-        return DosNotReady;
+        return PrinterNotReady;
     }
     int fd = ::open(target.c_str(), flags, 0666);
-    if (fd < 0) return DosNotReady;
+    if (fd < 0) return PrinterNotReady;
     stream.Fd = fd;
-    return DosOk;
+    return PrinterOk;
 }
 
 int WritePrinter(const PrinterStream& stream, const void* data, size_t count) {
@@ -204,21 +178,21 @@ int WritePrinter(const PrinterStream& stream, const void* data, size_t count) {
     std::string text = Cp437ToUtf8(std::string(bytes, count), true);
     int rc = WriteAll(stream.Fd, text.data(), text.size());
     TakeStalled(stream.Fd);
-    if (rc == DosNotReady) Stalled().push_back(stream.Fd);
+    if (rc == PrinterNotReady) Stalled().push_back(stream.Fd);
     return rc;
 }
 
 int ClosePrinter(PrinterStream& stream) {
-    int rc = DosOk;
+    int rc = PrinterOk;
     bool stalled = stream.Fd >= 0 && TakeStalled(stream.Fd);
-    if (stream.Fd >= 0 && ::close(stream.Fd) != 0 && errno != EINTR) rc = DosWriteFault;
+    if (stream.Fd >= 0 && ::close(stream.Fd) != 0 && errno != EINTR) rc = PrinterWriteFault;
     if (stream.Child > 0 && stalled) {
         // It has not read for a whole timeout: it is left to itself.
         Stragglers().push_back(stream.Child);
-        rc = DosNotReady;
+        rc = PrinterNotReady;
     } else if (stream.Child > 0) {
         int waited = WaitForCommand(stream.Child);
-        if (rc == DosOk) rc = waited;
+        if (rc == PrinterOk) rc = waited;
     }
     stream = PrinterStream{};
     return rc;
@@ -229,7 +203,7 @@ int WriteAll(int fd, const char* data, size_t count) {
     sigemptyset(&pipeSet);
     sigaddset(&pipeSet, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    int rc = DosOk;
+    int rc = PrinterOk;
     while (count > 0) {
         ssize_t n = ::write(fd, data, count);
         if (n < 0 && errno == EINTR) continue;
@@ -240,7 +214,7 @@ int WriteAll(int fd, const char* data, size_t count) {
             // not when the printer's time is up.
             if (ready < 0 && errno == EINTR) EndIfSignalled();
             if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
-            rc = DosNotReady;
+            rc = PrinterNotReady;
             break;
         }
         if (n <= 0) {
@@ -248,7 +222,7 @@ int WriteAll(int fd, const char* data, size_t count) {
                 struct timespec zero = {0, 0};
                 sigtimedwait(&pipeSet, nullptr, &zero);
             }
-            rc = DosWriteFault;
+            rc = PrinterWriteFault;
             break;
         }
         data += n;

@@ -1,4 +1,4 @@
-#include "platform/console/textescape.h"
+#include "platform/host/textescape.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/process/handles.h"
+#include "platform/process/filehandles.h"
 
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/host/hostdir.h"
-#include "platform/host/treeread.h"
+#include "platform/dosfs/treeread.h"
 
 #include <cstddef>
 

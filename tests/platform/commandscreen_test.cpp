@@ -1,7 +1,7 @@
 // The command's terminal: colours to DOS attributes, and keys in the
 // encoding the command asked for.
 #include "platform/console/headless.h"
-#include "platform/process/vterm_screen.h"
+#include "platform/process/commandscreen.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@
 // allocation that fails on a worker throws there, the worker gives its
 // directory back unread, the workers stop, and the walk reads it itself
 // (where a failure does reach the stop).
-#include "platform/host/readahead.h"
+#include "platform/dosfs/readahead.h"
 
-#include "platform/host/treeread.h"
+#include "platform/dosfs/treeread.h"
 
 #include <algorithm>
 #include <atomic>

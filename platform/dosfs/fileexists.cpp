@@ -1,4 +1,4 @@
-#include "ui/fileexists.h"
+#include "platform/dosfs/fileexists.h"
 
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
