@@ -7,7 +7,6 @@
 #include "state/state.h"
 #include "browse/filedelete.h"
 #include "browse/fileview.h"
-#include "browse/listscroll.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
@@ -19,6 +18,7 @@
 #include "ui/frame.h"
 #include "ui/hostnote.h"
 #include "ui/keys.h"
+#include "ui/listscroll.h"
 #include "ui/messagebox.h"
 
 #include <algorithm>
@@ -57,9 +57,8 @@ struct FileWindow {
     std::vector<FileListEntry> Entries;
     int64_t Files = 0;
     int64_t Directories = 0;
-    int ListTop = 1;
-    int ListTarget = 1;
-    int ListBar = 1;
+    int ListTop = 1;   // the entry on list row 1 now
+    ListPlace Place;   // where the keys put the list; the rows follow
     bool RefillWanted = true;
     bool FileDeleted = false;
     bool Unreadable = false;  // refused to be read: not the same as empty
@@ -137,24 +136,23 @@ void Fill(FileWindow& w) {
         WriteCentredNoBreak(w.Unreadable ? "This Directory Cannot Be Read." : "This Directory Is Empty.");
     }
     w.ListTop = 1;
-    w.ListTarget = 1;
-    w.ListBar = 1;
+    w.Place = ListPlace{};
     w.RefillWanted = false;
 }
 
 void Bar(const FileWindow& w, int foreground, int background) {
     // The bar marks an entry: with none there is no bar (at row 0 it would
     // lie on the path line).
-    if (w.Entries.empty() || w.ListBar < 1) return;
-    ConGotoXY(1, w.ListBar + FirstListRow - 1);
-    HighlightBar(InsideX1, InsideX2, w.ListBar + FirstListRow - 1, foreground, background);
+    if (w.Entries.empty() || w.Place.Bar < 1) return;
+    ConGotoXY(1, w.Place.Bar + FirstListRow - 1);
+    HighlightBar(InsideX1, InsideX2, w.Place.Bar + FirstListRow - 1, foreground, background);
 }
 
 const FileListEntry& EntryUnderBar(const FileWindow& w) {
-    return w.Entries[static_cast<size_t>(w.ListTop + w.ListBar - 2)];
+    return w.Entries[static_cast<size_t>(w.ListTop + w.Place.Bar - 2)];
 }
 
-bool HasEntryUnderBar(const FileWindow& w) { return !w.Entries.empty() && w.ListBar >= 1; }
+bool HasEntryUnderBar(const FileWindow& w) { return !w.Entries.empty() && w.Place.Bar >= 1; }
 
 void DeleteKey(FileWindow& w) {
     const FileListEntry& e = EntryUnderBar(w);
@@ -182,42 +180,16 @@ void ViewKey(const FileWindow& w) {
     ListColours();
 }
 
-void Navigate(FileWindow& w) {
-    switch (LastKey) {
-        case ScanUp:
-            w.ListBar -= 1;
-            break;
-        case ScanDown:
-            w.ListBar += 1;
-            break;
-        case ScanPgUp:
-            w.ListBar -= ListRows;
-            break;
-        case ScanPgDn:
-            w.ListBar += ListRows;
-            break;
-        case ScanHome:
-            w.ListBar = -w.ListTop;
-            break;
-        case ScanEnd:
-            w.ListBar = EntryCount(w);
-            break;
-        default:
-            break;
-    }
-}
-
-// Brings the bar back into the box and scrolls the rows to ListTarget.
-void FitAndScroll(FileWindow& w) {
-    const int n = EntryCount(w);
-    // The bar reaches the last entry; with none it ends at 0 (no bar).
-    FitListBar(w.ListTarget, w.ListBar, ListRows, n, n);
+// Moves the bar as `key` asks, brings it back into the box and scrolls
+// the rows to where the list now stands.
+void MoveAndScroll(FileWindow& w, uint8_t key) {
+    ScrollList(FileListScroll, w.Place, EntryCount(w), key);
 
     // A jump of a whole box or more leaves no old row on the screen: the
     // rows are written anew instead of being scrolled through one by one.
-    int distance = w.ListTarget > w.ListTop ? w.ListTarget - w.ListTop : w.ListTop - w.ListTarget;
+    int distance = w.Place.Top > w.ListTop ? w.Place.Top - w.ListTop : w.ListTop - w.Place.Top;
     if (distance >= ListRows) {
-        w.ListTop = w.ListTarget;
+        w.ListTop = w.Place.Top;
         for (int row = 1; row <= ListRows; row++) {
             ConGotoXY(1, row + FirstListRow - 1);
             ConClearEol();
@@ -225,13 +197,13 @@ void FitAndScroll(FileWindow& w) {
         }
         return;
     }
-    while (w.ListTop < w.ListTarget) {
+    while (w.ListTop < w.Place.Top) {
         w.ListTop++;
         ConGotoXY(1, FirstListRow);
         ConDeleteRow();
         WriteListRow(w, ListRows, w.ListTop + ListRows - 1);
     }
-    while (w.ListTop > w.ListTarget) {
+    while (w.ListTop > w.Place.Top) {
         w.ListTop--;
         ConGotoXY(1, FirstListRow);
         ConInsertRow();
@@ -240,6 +212,8 @@ void FitAndScroll(FileWindow& w) {
 }
 
 }  // namespace
+
+const ListScroller FileListScroll{ListRows, ListRows, true, 0};
 
 std::string FormatEntryName(const std::string& name) {
     std::string s = name;
@@ -304,8 +278,9 @@ void DirectoryFileList(int line, bool& redraw) {
 
         if (LastKey == KeyK && HasEntryUnderBar(w)) DeleteKey(w);
         if (LastKey == KeyEnter && HasEntryUnderBar(w)) ViewKey(w);
-        if (!w.Entries.empty()) Navigate(w);
-        if (!w.RefillWanted) FitAndScroll(w);
+        // A list about to be read again moves nowhere: the reading puts
+        // it back at its start.
+        if (!w.RefillWanted) MoveAndScroll(w, LastKey);
     } while (LastKey != KeyEsc);
 
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ListFg), Colour(ListBg), saved);

@@ -2,12 +2,18 @@
 // view (Enter) or delete (K) a file.
 #pragma once
 
+#include "ui/listscroll.h"
+
 #include <cstdint>
 #include <string>
 
 // Runs the window for the directory of LineTable line `line` until Esc.
 // Sets redraw when a deletion was confirmed and the drive was rescanned.
 void DirectoryFileList(int line, bool& redraw);
+
+// How the entries scroll: 20 rows, a page of 20, Home and End; the bar
+// reaches the last entry (with none it ends at row 0: no bar).
+extern const ListScroller FileListScroll;
 
 // The 12-character name column: base padded to 8, a blank, the extension.
 std::string FormatEntryName(const std::string& name);

@@ -15,6 +15,7 @@
 #include "ui/frame.h"
 #include "ui/gauge.h"
 #include "ui/keys.h"
+#include "ui/listscroll.h"
 #include "ui/messagebox.h"
 
 #include <algorithm>
@@ -115,6 +116,8 @@ void ShowWhatWasLeft(const TreeRemoval& left) {
 
 }  // namespace
 
+const ListScroller KillListingScroll{ListingRows, 0, false, 0};
+
 int SubtreeEnd(int line) {
     // A scan's lines hold their parent line: the run below `line` goes on
     // while each line's parent lies within it, whatever the depth.
@@ -145,8 +148,9 @@ void ShowSubtreeListing(int first, int next) {
     ConTextColour(Colour(BarFg));
     ConTextBackground(Colour(BarBg));
     const int y = ConWhereY();
-    int top = first;
+    int shown = 1;  // the subtree's line on the listing's first row, 1 for `first`
     do {
+        const int top = first + shown - 1;
         int last = std::min(top + ListingRows - 1, next - 1);
         ConGotoXY(3, y);
         for (int i = top; i <= last; i++) {
@@ -168,10 +172,7 @@ void ShowSubtreeListing(int first, int next) {
         // Keys as they come: not upper-cased, an extended key's 0 does
         // nothing and its scan code acts on the next pass.
         LastKey = ConReadKey();
-        if (LastKey == ScanUp) top--;
-        if (LastKey == ScanDown) top++;
-        if (top > next - ListingRows) top = next - ListingRows;
-        if (top < first) top = first;
+        ScrollListing(KillListingScroll, shown, next - first, LastKey);
     } while (LastKey != KeyEsc && LastKey != KeyStar);
     ConTextColour(Colour(StatusFg));
     ConTextBackground(Colour(StatusBg));

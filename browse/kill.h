@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/dosfs/treeremove.h"
+#include "ui/listscroll.h"
 
 // K on a tree line. Sets redraw when the deletion was carried out and the
 // drive rescanned.
@@ -11,6 +12,10 @@ void KillDirectory(int line, bool& redraw);
 // The nine-row listing of LineTable lines first .. next - 1 from the
 // cursor's row, scrolled with Up and Down; ends on "*" or Esc (in LastKey).
 void ShowSubtreeListing(int first, int next);
+
+// How that listing scrolls: nine rows and no bar; Up and Down move it a
+// line, no other key does, and it stops with its last line on the last row.
+extern const ListScroller KillListingScroll;
 
 // The line after the subtree of LineTable line `line`: the first that is
 // not below it.

@@ -5,7 +5,6 @@
 #include "browse/filelist.h"
 #include "browse/find.h"
 #include "browse/kill.h"
-#include "browse/listscroll.h"
 #include "drives/driveselect.h"
 #include "platform/console/console.h"
 #include "report/printdialog.h"
@@ -17,6 +16,7 @@
 #include "ui/help.h"
 #include "ui/hostnote.h"
 #include "ui/keys.h"
+#include "ui/listscroll.h"
 #include "ui/messagebox.h"
 
 #include <string>
@@ -27,9 +27,8 @@ const char* const CommandLine =
     " DORVA 2.4 \xB3 F1-Help  K-Kill  N-New Drive  P-Print  F-Find  ENTER-View  ESC-Quit";
 
 struct ViewState {
-    int TopLine = 1;
-    int TargetTop = 1;
-    int BarRow = 6;
+    int TopLine = 1;         // the line on the first row now
+    ListPlace Target{1, 6};  // where the keys put the list; the rows follow
     bool RedrawWanted = true;
 };
 
@@ -74,9 +73,8 @@ void NewDrive(ViewState& v) {
     SelectedDrive = drive;
     ReleaseReportLines();
     ScanDrive();
-    v.BarRow = 6;
+    v.Target = ListPlace{1, 6};
     v.TopLine = 1;
-    v.TargetTop = 1;
 }
 
 // The root line and the report lines stand for the root directory.
@@ -86,7 +84,7 @@ std::string DosPathOfLine(int line) {
 }
 
 void KillCommand(ViewState& v) {
-    int current = v.TopLine + v.BarRow - 1;
+    int current = v.TopLine + v.Target.Bar - 1;
     if (LinePathOf(current) == "*") {
         MessageBox("Sorry, but you cannot \"KILL\" the", "root, or any report line.", false);
     } else {
@@ -94,26 +92,26 @@ void KillCommand(ViewState& v) {
     }
 }
 
-// Brings the bar back onto the screen. Moves of less than a screen scroll
-// the rows that stay; a jump of a screen or more (End, Home, a find far
-// away) writes the 24 rows at once, as the row-by-row scrolling would have
-// left them, so that it costs the same on any report.
-void FitAndScroll(ViewState& v) {
+// Moves the bar as `key` asks and brings it back onto the screen. Moves
+// of less than a screen scroll the rows that stay; a jump of a screen or
+// more (End, Home, a find far away) writes the 24 rows at once, as the
+// row-by-row scrolling would have left them, so that it costs the same on
+// any report.
+void MoveAndScroll(ViewState& v, uint8_t key) {
     const int last = LastLine();
-    // The last line shows, but the bar stops on the line above it.
-    FitListBar(v.TargetTop, v.BarRow, 24, last, last - 1);
+    ScrollList(MainViewScroll, v.Target, last, key);
     ScreenColours();
-    if (v.TargetTop - v.TopLine >= 24 || v.TopLine - v.TargetTop >= 24) {
-        v.TopLine = v.TargetTop;
+    if (v.Target.Top - v.TopLine >= 24 || v.TopLine - v.Target.Top >= 24) {
+        v.TopLine = v.Target.Top;
         WriteAllRows(v.TopLine);
     }
-    while (v.TopLine < v.TargetTop) {
+    while (v.TopLine < v.Target.Top) {
         v.TopLine++;
         ConGotoXY(1, 1);
         ConDeleteRow();
         if (v.TopLine + 23 <= last) WriteListRow(24, v.TopLine + 23);
     }
-    while (v.TopLine > v.TargetTop) {
+    while (v.TopLine > v.Target.Top) {
         v.TopLine--;
         ConGotoXY(1, 1);
         ConInsertRow();
@@ -123,17 +121,19 @@ void FitAndScroll(ViewState& v) {
 
 }  // namespace
 
+const ListScroller MainViewScroll{24, 23, true, 1};
+
 void MainTreeView() {
     ViewState v;
     SetMainArea();
     do {
         if (v.RedrawWanted) Redraw(v);
-        ConGotoXY(1, v.BarRow);
-        HighlightBar(1, 80, v.BarRow, Colour(BarFg), Colour(BarBg));
-        ShowHostNote(DosPathOfLine(v.TopLine + v.BarRow - 1));
+        ConGotoXY(1, v.Target.Bar);
+        HighlightBar(1, 80, v.Target.Bar, Colour(BarFg), Colour(BarBg));
+        ShowHostNote(DosPathOfLine(v.TopLine + v.Target.Bar - 1));
         LastKey = UpperKey(ConReadKey());
-        ConGotoXY(1, v.BarRow);
-        HighlightBar(1, 80, v.BarRow, Colour(ScreenFg), Colour(ScreenBg));
+        ConGotoXY(1, v.Target.Bar);
+        HighlightBar(1, 80, v.Target.Bar, Colour(ScreenFg), Colour(ScreenBg));
         ScreenColours();
 
         // Letter commands; each sees what the one before left in LastKey.
@@ -141,46 +141,30 @@ void MainTreeView() {
         // moves the bar after printing.
         if (LastKey == 'P') PrintReport();
         if (LastKey == 'F') {
-            int line = v.TopLine + v.BarRow - 1;
+            int line = v.TopLine + v.Target.Bar - 1;
             FindDirectory(line);
-            v.BarRow = line - v.TopLine + 1;  // the fit step brings it into view
+            v.Target.Bar = line - v.TopLine + 1;  // the fit step brings it into view
         }
         if (LastKey == 'N') NewDrive(v);
         if (LastKey == 'K') KillCommand(v);
-        if (LastKey == KeyEnter) DirectoryFileList(v.TopLine + v.BarRow - 1, v.RedrawWanted);
+        if (LastKey == KeyEnter) DirectoryFileList(v.TopLine + v.Target.Bar - 1, v.RedrawWanted);
 
         if (LastKey == 0) LastKey = ConReadKey();
-        // Navigation codes. A typed letter whose code equals a scan code acts
-        // as that key (H Up, I PgUp, Q PgDn, G Home, O End, ";" F1, D F10).
-        switch (LastKey) {
+        // The function keys, then the moves of the bar. A typed letter
+        // whose code equals a scan code acts as that key (H Up, I PgUp,
+        // Q PgDn, G Home, O End, ";" F1, D F10).
+        const uint8_t key = LastKey;
+        switch (key) {
             case ScanF1:
                 ShowHelp();
                 break;
-            case ScanUp:
-                v.BarRow -= 1;
-                break;
-            case ScanDown:
-                v.BarRow += 1;
-                break;
-            case ScanPgUp:
-                v.BarRow -= 23;
-                break;
-            case ScanPgDn:
-                v.BarRow += 23;
-                break;
-            case ScanHome:
-                v.BarRow = -v.TopLine;
-                break;
-            case ScanEnd:
-                v.BarRow = LastLine();
-                break;
             case ScanF10:
-                ShellToDos(v.TopLine + v.BarRow - 1, v.RedrawWanted);
+                ShellToDos(v.TopLine + v.Target.Bar - 1, v.RedrawWanted);
                 break;
             default:
                 break;
         }
-        FitAndScroll(v);
+        MoveAndScroll(v, key);
     } while (LastKey != KeyEsc);
     ShowHostNote("");
     ConWindow(1, 1, 80, 25);

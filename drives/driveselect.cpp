@@ -11,6 +11,7 @@
 #include "ui/frame.h"
 #include "ui/hostnote.h"
 #include "ui/keys.h"
+#include "ui/listscroll.h"
 
 #include <algorithm>
 #include <string>
@@ -62,6 +63,8 @@ void FloppyPrompt(SavedScreen& saved) {
 
 }  // namespace
 
+const ListScroller DriveListScroll{VisibleRows, VisibleRows, true, 0};
+
 int SelectDrive() {
     int fg = Colour(PromptFg), bg = Colour(PromptBg);
     SavedScreen saved;
@@ -81,19 +84,20 @@ int SelectDrive() {
     int n = static_cast<int>(list.size());
 
     for (int i = 0; i < std::min(VisibleRows, n); i++) WriteEntry(FirstListRow + i, list[static_cast<size_t>(i)]);
-    int top = 1;
-    int barRow = n < 3 ? n : 3;  // the third drive, as a rule the first hard disk
+    int top = 1;  // the list's line on the box's first row now
+    // The bar starts on the third drive, as a rule the first hard disk.
+    ListPlace place{1, n < 3 ? n : 3};
     const std::string up(2, static_cast<char>(30)), down(2, static_cast<char>(31));
 
     uint8_t key;
     for (;;) {
         WriteMarkers(top > 1 ? up : "  ", top + VisibleRows - 1 < n ? down : "  ");
-        if (barRow > 0) Bar(barRow, bg, fg);
-        if (barRow > 0) ShowHostNote(list[static_cast<size_t>(top + barRow - 2)].substr(0, 2) + "\\");
+        if (place.Bar > 0) Bar(place.Bar, bg, fg);
+        if (place.Bar > 0) ShowHostNote(list[static_cast<size_t>(top + place.Bar - 2)].substr(0, 2) + "\\");
 
         key = UpperKey(ConReadKey());
 
-        if (barRow > 0) Bar(barRow, fg, bg);
+        if (place.Bar > 0) Bar(place.Bar, fg, bg);
         ConTextColour(fg);
         ConTextBackground(bg);
         WriteMarkers("  ", "  ");
@@ -102,42 +106,27 @@ int SelectDrive() {
         if (letter && !table.Entry[key - 'A' + 1].Exists) continue;
         if (key == KeyEnter) {
             if (n == 0) continue;
-            key = static_cast<uint8_t>(list[static_cast<size_t>(top + barRow - 2)][0]);
+            key = static_cast<uint8_t>(list[static_cast<size_t>(top + place.Bar - 2)][0]);
         }
         if (key == 0) {
             // The scan code is held apart from the key, so Up (72, "H") and
             // its kind never pass for a drive letter.
             uint8_t scan = ConReadKey();
             if (n == 0) continue;
-            int chosen = top + barRow - 1;
-            switch (scan) {
-                case ScanUp: chosen -= 1; break;
-                case ScanDown: chosen += 1; break;
-                case ScanPgUp: chosen -= VisibleRows; break;
-                case ScanPgDn: chosen += VisibleRows; break;
-                case ScanHome: chosen = 1; break;
-                case ScanEnd: chosen = n; break;
-                default: break;
-            }
-            chosen = std::clamp(chosen, 1, n);
-            int newTop = top;
-            if (chosen < top) newTop = chosen;
-            if (chosen > top + VisibleRows - 1) newTop = chosen - (VisibleRows - 1);
-            newTop = std::min(newTop, std::max(1, n - (VisibleRows - 1)));
+            ScrollList(DriveListScroll, place, n, scan);
             // One row at a time, as the list scrolls on the screen.
-            while (top < newTop) {
+            while (top < place.Top) {
                 ConGotoXY(1, FirstListRow);
                 ConDeleteRow();
                 top++;
                 WriteEntry(FirstListRow + VisibleRows - 1, list[static_cast<size_t>(top + VisibleRows - 2)]);
             }
-            while (top > newTop) {
+            while (top > place.Top) {
                 ConGotoXY(1, FirstListRow);
                 ConInsertRow();
                 top--;
                 WriteEntry(FirstListRow, list[static_cast<size_t>(top - 1)]);
             }
-            barRow = chosen - top + 1;
             continue;
         }
         if (key == KeyEsc || (key >= 'A' && key <= 'Z')) break;

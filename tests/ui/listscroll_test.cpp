@@ -1,7 +1,7 @@
 // The fit step shared by the main view (24 rows, the bar stops above the
 // report's last line) and the file window (20 rows, the bar reaches the
 // last entry).
-#include "browse/listscroll.h"
+#include "ui/listscroll.h"
 
 #include <gtest/gtest.h>
 
