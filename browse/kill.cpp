@@ -14,12 +14,12 @@
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/gauge.h"
+#include "ui/gaugepacer.h"
 #include "ui/keys.h"
 #include "ui/listscroll.h"
 #include "ui/messagebox.h"
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -37,33 +37,18 @@ bool IsBelow(std::string_view path, std::string_view dir) {
     return path.size() > dir.size() + 1 && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '\\';
 }
 
-// The gauge is drawn again only when it shows one block more or less.
-struct Gauge {
-    int Total;
-    long Shown = -1;
-};
-
-void AdvanceGauge(Gauge& g, int counter) {
-    double total = g.Total == 0 ? 1 : g.Total;
-    long blocks = std::lround(std::min(1.0, counter / total) * GaugeWidth);
-    if (blocks == g.Shown) {
-        if (ConPresentWanted()) ConPresent();  // a resize while the gauge stands still
-        return;
-    }
-    g.Shown = blocks;
-    ShowGauge(counter, g.Total, GaugeWidth);
-    ConPresent();  // no key is awaited while deleting: nothing else shows it
-}
-
+// The walk's gauge: one step for each directory reached. No key is read
+// while deleting, so the pacer alone shows the screen.
 struct WalkGauge {
-    Gauge Shown;
+    GaugePacer Gauge;
+    int Total;
     int* Counter;
 };
 
 void Reached(void* context) {
     auto* g = static_cast<WalkGauge*>(context);
     ++*g->Counter;
-    AdvanceGauge(g->Shown, *g->Counter);
+    StepGauge(g->Gauge, *g->Counter, g->Total);
 }
 
 // Whether a line is a directory the kill may take: below the root, not a
@@ -140,7 +125,7 @@ void DeleteTree(int first, int next, int& counter, int total, TreeRemoval& left)
     left = TreeRemoval{};
     // Only a directory below the root: never the root, never a report line.
     if (!IsKillable(first) || next <= first) return;
-    WalkGauge gauge{Gauge{total}, &counter};
+    WalkGauge gauge{GaugePacer{GaugeWidth}, total, &counter};
     DosRemoveListedTree(DriveText + LinePathOf(first), ListedSubtree(first, next), Reached, &gauge, left);
 }
 

@@ -12,11 +12,10 @@
 #include "ui/centred.h"
 #include "ui/format.h"
 #include "ui/frame.h"
-#include "ui/gauge.h"
+#include "ui/gaugepacer.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
 
-#include <cmath>
 #include <string>
 
 namespace {
@@ -51,25 +50,20 @@ void PrintLines(int handle, bool lineDraw) {
     bool halt = false;
     bool failureShown = false;
     bool haltedOnFailure = false;
-    long shownBlocks = -1;
+    // The gauge is shown only when it moves, so a long report goes out at
+    // the destination's pace, not the terminal's. The key poll below, once
+    // a line, serves a display that wants the screen again meanwhile.
+    GaugePacer gauge{GaugeWidth, false};
     int i = 0;
     do {
         EndIfSignalled();
         if (redraw) {
             redraw = false;
             ShowPrintingBox();
-            shownBlocks = -1;
+            ForgetGauge(gauge);
         }
         i++;
-        ShowGauge(i, lines, GaugeWidth);
-        // The gauge is drawn for every line but shown only when it moves,
-        // so a long report goes out at the destination's pace, not the
-        // terminal's.
-        long blocks = std::lround(GaugeWidth * double(i) / double(lines > 0 ? lines : 1));
-        if (blocks != shownBlocks) {
-            shownBlocks = blocks;
-            ConPresent();
-        }
+        StepGauge(gauge, i, lines);
         std::string out = PrintedLine(i, lineDraw);
         if (DosWrite(handle, out.data(), out.size()) != DosOk) {
             halt = MessageBox("-- PRINTING ERROR --", "Want to halt printing?", true);
