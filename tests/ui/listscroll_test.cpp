@@ -1,6 +1,6 @@
-// The fit step shared by the main view (24 rows, the bar stops above the
-// report's last line) and the file window (20 rows, the bar reaches the
-// last entry).
+// The fit step of the list scroller, in the main view's shape (24 rows,
+// the bar stops above the report's last line) and the file window's (20
+// rows, the bar reaches the last entry).
 #include "ui/listscroll.h"
 
 #include <gtest/gtest.h>
