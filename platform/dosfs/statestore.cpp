@@ -3,10 +3,11 @@
 // it away costs no second copy in memory.
 #include "platform/dosfs/statestore.h"
 
-#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/statedata.h"
 #include "platform/dosfs/names83.h"
 #include "platform/host/checksum.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/hostfd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,8 +39,6 @@ namespace {
 constexpr uint64_t StoreMark = 0x31534D414E56524FULL;  // "ORVNAMS1"
 constexpr size_t PieceBytes = 64 * 1024;
 constexpr off_t DataAt = 3 * sizeof(uint64_t);
-
-int StoreFd = -1;
 
 // All n bytes at `at` by pread or pwrite, going on after a signal or a
 // short transfer; false when the file ends or refuses.
@@ -255,33 +254,28 @@ void GiveMemoryBack() {
 }  // namespace
 
 bool PutDosNamesAway() {
-    if (StoreFd >= 0) return true;
-    int fd = MakeStore();
-    if (fd < 0) return false;
     DosState& s = StateInPlace();
+    if (s.Store) return true;
+    HostFd store(MakeStore());
+    if (!store) return false;
     bool stored;
     {
-        Writer w{fd};
+        Writer w{store.Get()};
         WriteState(w, s);
         stored = w.Finish();
     }
-    if (!stored) {
-        ::close(fd);
-        return false;
-    }
-    StoreFd = fd;
-    StateAway = true;
+    if (!stored) return false;
+    s.Store = std::move(store);
     FreeNames(s);
     GiveMemoryBack();
     return true;
 }
 
 void BringDosNamesBack() {
-    if (StoreFd < 0) return;
-    int fd = StoreFd;
-    StoreFd = -1;
-    StateAway = false;
     DosState& s = StateInPlace();
+    if (!s.Store) return;
+    HostFd store = std::move(s.Store);
+    const int fd = store.Get();
     bool whole;
     {
         uint64_t header[3] = {};
@@ -292,21 +286,10 @@ void BringDosNamesBack() {
         r.Size = header[1];
         whole = whole && ReadState(r, s) && r.Sum == header[2];
     }
-    ::close(fd);
+    store = HostFd();
     if (!whole) {
         // The names handed out are lost: nothing may act on them any more.
         s = DosState();
         TerminateProgram(1);
     }
 }
-
-bool DosNamesAway() { return StoreFd >= 0; }
-
-void DropDosNamesAway() {
-    if (StoreFd < 0) return;
-    ::close(StoreFd);
-    StoreFd = -1;
-    StateAway = false;
-}
-
-int DosNamesStoreFd() { return StoreFd; }
