@@ -8,18 +8,13 @@
 #include "platform/host/checksum.h"
 #include "platform/host/exitchain.h"
 #include "platform/host/hostfd.h"
+#include "platform/host/scratchfile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 #if defined(__GLIBC__)
@@ -40,27 +35,6 @@ constexpr uint64_t StoreMark = 0x31534D414E56524FULL;  // "ORVNAMS1"
 constexpr size_t PieceBytes = 64 * 1024;
 constexpr off_t DataAt = 3 * sizeof(uint64_t);
 
-// All n bytes at `at` by pread or pwrite, going on after a signal or a
-// short transfer; false when the file ends or refuses.
-template <typename Byte, typename Transfer>
-bool WholeAt(Transfer transfer, int fd, Byte* data, size_t n, off_t at) {
-    while (n > 0) {
-        ssize_t done = transfer(fd, data, n, at);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        n -= size_t(done);
-        at += done;
-    }
-    return true;
-}
-
-bool WriteAt(int fd, const void* data, size_t n, off_t at) {
-    return WholeAt(::pwrite, fd, static_cast<const char*>(data), n, at);
-}
-
-bool ReadAt(int fd, void* data, size_t n, off_t at) { return WholeAt(::pread, fd, static_cast<char*>(data), n, at); }
-
 struct Writer {
     int Fd;
     std::unique_ptr<char[]> Piece = std::make_unique<char[]>(PieceBytes);
@@ -72,7 +46,7 @@ struct Writer {
     void Flush() {
         if (!Used || !Ok) return;
         Sum = FoldChecksum(Sum, Piece.get(), Used);
-        Ok = WriteAt(Fd, Piece.get(), Used, DataAt + off_t(Total));
+        Ok = WriteWholeAt(Fd, Piece.get(), Used, DataAt + off_t(Total));
         Total += Used;
         Used = 0;
     }
@@ -100,7 +74,7 @@ struct Writer {
     bool Finish() {
         Flush();
         uint64_t header[3] = {StoreMark, Total, Sum};
-        return Ok && WriteAt(Fd, header, sizeof header, 0);
+        return Ok && WriteWholeAt(Fd, header, sizeof header, 0);
     }
 };
 
@@ -119,7 +93,7 @@ struct Reader {
         while (n > 0 && Ok) {
             if (At == Have) {
                 size_t next = size_t(std::min<uint64_t>(PieceBytes, Size - Read));
-                if (next == 0 || !ReadAt(Fd, Piece.get(), next, DataAt + off_t(Read))) {
+                if (next == 0 || !ReadWholeAt(Fd, Piece.get(), next, DataAt + off_t(Read))) {
                     Ok = false;
                     return;
                 }
@@ -154,17 +128,6 @@ struct Reader {
         Bytes(v.data(), v.size() * sizeof(T));
     }
 };
-
-// An unnamed file: in the temporary directory when it takes one (its pages
-// can then leave memory), else in memory outside the program's own.
-int MakeStore() {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || dir[0] != '/') dir = "/tmp";
-    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && std::string(dir) != "/tmp") fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) fd = ::memfd_create("dorva-names", MFD_CLOEXEC);
-    return fd;
-}
 
 void WriteState(Writer& w, const DosState& s) {
     w.Value(uint64_t(s.Dirs.size()));
@@ -256,7 +219,7 @@ void GiveMemoryBack() {
 bool PutDosNamesAway() {
     DosState& s = StateInPlace();
     if (s.Store) return true;
-    HostFd store(MakeStore());
+    HostFd store(MakeScratchFile("dorva-names"));
     if (!store) return false;
     bool stored;
     {
@@ -281,7 +244,7 @@ void BringDosNamesBack() {
         uint64_t header[3] = {};
         Reader r{fd};
         struct stat st;
-        whole = ::fstat(fd, &st) == 0 && ReadAt(fd, header, sizeof header, 0) && header[0] == StoreMark &&
+        whole = ::fstat(fd, &st) == 0 && ReadWholeAt(fd, header, sizeof header, 0) && header[0] == StoreMark &&
                 header[1] == uint64_t(st.st_size - DataAt);
         r.Size = header[1];
         whole = whole && ReadState(r, s) && r.Sum == header[2];
