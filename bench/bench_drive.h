@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-// Maps C: to `root` and selects it; false (with the reason on stderr) when
-// the drive map refuses it.
+// Maps C: to `root` and selects it, once per run as the program does;
+// false (with the reason on stderr) when the drive map refuses it.
 inline bool SelectBenchDrive(const std::string& root) {
     ::setenv("DORVA_DRIVES", ("C=" + root).c_str(), 1);
-    ResetDriveMap();
     std::string error;
     if (!LoadDriveMap(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

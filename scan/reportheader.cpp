@@ -2,6 +2,7 @@
 
 #include "state/state.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostime.h"
 #include "scan/linetable.h"
 #include "ui/format.h"
 

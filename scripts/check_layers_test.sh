@@ -10,8 +10,9 @@ trap 'rm -rf "$tree"' EXIT
 # (test helpers under tests/ shadow the program folder of the same name).
 for f in platform/host/hostdir.h platform/host/hashranges.h platform/host/statchunk.h platform/host/cp437.h \
     platform/console/console.h platform/dosfs/dosfs.h platform/dosfs/currentdir.h platform/dosfs/dirnodes.h \
-    platform/dosfs/dospath.h platform/dosfs/entrytarget.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h \
-    platform/dosfs/recentlistings.h platform/dosfs/treeread.h platform/process/exec.h \
+    platform/dosfs/dospath.h platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h \
+    platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h \
+    platform/dosfs/recentlistings.h platform/dosfs/statedata.h platform/dosfs/treeread.h platform/process/exec.h \
     state/state.h state/colours.h app/options.h \
     ui/frame.h drives/drivetable.h scan/linetable.h report/print.h shell/swapcore.h browse/kill.h \
     tests/support/test_support.h tests/support/screen_log.h tests/scan/scan_helpers.h \

@@ -1,5 +1,5 @@
-// DOS file services on named entries: attributes, erase, directories, the
-// current directory, open files and the printer ports, space, the clock.
+// DOS file services on named entries: attributes, erase, the current
+// directory, open files and the printer ports, space, host paths.
 #include "platform/dosfs/dosfiles.h"
 
 #include "platform/dosfs/currentdir.h"
@@ -21,11 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -196,18 +194,6 @@ int CreateNewFile(const EntryTarget& t, int& fd) {
     return DosOk;
 }
 
-// Sets the permission bits of the entry open on an O_PATH descriptor.
-bool ChangeModeOf(int fd, mode_t mode) {
-#ifdef SYS_fchmodat2
-    if (::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0) return true;
-    if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-#endif
-    // Older kernels: the descriptor's own entry in /proc names the inode
-    // itself, whatever its name leads to now.
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::chmod(self.c_str(), mode) == 0;
-}
-
 }  // namespace
 
 int DosGetAttributes(const std::string& path, uint8_t& attr) {
@@ -223,50 +209,11 @@ int DosGetAttributes(const std::string& path, uint8_t& attr) {
     return DosOk;
 }
 
-int DosSetAttributes(const std::string& path, uint8_t attr) {
-    if (attr & (AttrVolume | AttrDirectory)) return DosAccessDenied;
-    EntryTarget t;
-    int rc = LocateExistingEntry(path, t, true);
-    if (rc != DosOk) return rc;
-    // Only read-only has a home on the host (the owner's write bit); hidden,
-    // system and archive cannot be stored and are taken as set.
-    if (S_ISLNK(t.Entry.Mode)) return DosOk;
-    mode_t mode = t.Entry.Mode & 07777;
-    mode_t wanted = (attr & AttrReadOnly) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-    if (wanted == mode) return DosOk;
-    // Changed through a descriptor of the entry itself, so that a link
-    // swapped in after the look is never followed.
-    HostFd fd(::openat(t.DirFd.Get(), t.Entry.Host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd || !IsEntryFd(t, fd.Get())) return DosAccessDenied;
-    if (!ChangeModeOf(fd.Get(), wanted)) return DosAccessDenied;
-    // Its change time moved: what later checks compare with moves too.
-    NoteMadeEntry(t.Dir, t.Entry.Code, fd.Get());
-    return DosOk;
-}
-
 int DosErase(const std::string& path) { return EraseEntry(path, false); }
 
 int DosEraseEvenReadOnly(const std::string& path) { return EraseEntry(path, true); }
 
 std::string DosLastFailure() { return LastFailure(); }
-
-int DosRemoveDirectory(const std::string& path) {
-    EntryTarget t;
-    int rc = LocateEntry(path, t, true);
-    if (rc != DosOk) return rc;
-    if (t.IsRoot) return DosAccessDenied;
-    if (!t.Found || !S_ISDIR(t.Entry.Mode)) return DosPathNotFound;
-    if (JoinDosPath(t.Parts.Names, t.Parts.Names.size()) == CurrentDirectoryText(t.Parts.Drive)) {
-        return DosCurrentDirectory;
-    }
-    uint32_t dir = ChildDir(t.Dir, t.Entry.Host);
-    HostFd fd;
-    if (OpenDirectory(t.Access, dir, false, fd) == OpenOutcome::MountPoint) return DosAccessDenied;
-    fd = HostFd();
-    if (::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), AT_REMOVEDIR) != 0) return DosAccessDenied;
-    ForgetDirectory(dir);
-    return DosOk;
-}
 
 int DosChangeDirectory(const std::string& path) {
     DosPathParts parts;
@@ -425,29 +372,6 @@ int64_t DosTotalSpace(int drive) {
     struct statvfs vfs;
     if (::fstatvfs(access.Root, &vfs) != 0) return -1;
     return int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize);
-}
-
-DosDateTime DosGetDateTime() {
-    time_t now = ::time(nullptr);
-    struct tm tm;
-    ::localtime_r(&now, &tm);
-    return DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-uint32_t PackDateTime(const DosDateTime& t) {
-    // The packed form holds the years 1980 to 2107: times outside are
-    // clamped to its first and last moment.
-    if (t.Year < 1980) return PackDateTime(DosDateTime{1980, 1, 1, 0, 0, 0});
-    if (t.Year > 2107) return PackDateTime(DosDateTime{2107, 12, 31, 23, 59, 58});
-    uint32_t date = (uint32_t(t.Year - 1980) << 9) | (uint32_t(t.Month & 15) << 5) | uint32_t(t.Day & 31);
-    uint32_t time = (uint32_t(t.Hour & 31) << 11) | (uint32_t(t.Minute & 63) << 5) | uint32_t((t.Second / 2) & 31);
-    return (date << 16) | time;
-}
-
-uint32_t PackHostTime(time_t t) {
-    struct tm tm;
-    if (!::localtime_r(&t, &tm)) return PackDateTime(DosDateTime{t < 0 ? 1970 : 9999, 1, 1, 0, 0, 0});
-    return PackDateTime(DosDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
 namespace {

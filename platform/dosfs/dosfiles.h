@@ -7,10 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
-int DosSetAttributes(const std::string& path, uint8_t attr);
 int DosGetAttributes(const std::string& path, uint8_t& attr);
 int DosErase(const std::string& path);           // refuses read-only (5)
 // Erases a file whatever its read-only mark. On the host the mark is the
@@ -21,7 +19,6 @@ int DosEraseEvenReadOnly(const std::string& path);
 // ("Permission denied"), or the services' own when the entry is not the
 // one that was listed. CP437 text of at most 40 characters.
 std::string DosLastFailure();
-int DosRemoveDirectory(const std::string& path); // refuses non-empty (5)
 int DosChangeDirectory(const std::string& path); // sets drive and directory
 int DosCurrentDrive();                           // 1 = A
 std::string DosCurrentDirectoryOf(int drive);    // "\" or "\DIR\SUB"
@@ -44,14 +41,6 @@ int DosClose(int handle);
 // Bytes; -1 for a drive that does not exist. 64-bit on the host.
 int64_t DosFreeSpace(int drive);
 int64_t DosTotalSpace(int drive);
-
-struct DosDateTime {
-    int Year, Month, Day, Hour, Minute, Second;
-};
-DosDateTime DosGetDateTime();
-uint32_t PackDateTime(const DosDateTime& t);  // seconds halved
-// A host time packed so, in local time (within the file services).
-uint32_t PackHostTime(time_t t);
 
 // The host path a DOS path names, for the few places that must hand it to
 // the host (the shell's working directory). Empty when it does not resolve.

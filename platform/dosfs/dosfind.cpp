@@ -1,7 +1,7 @@
 // Find-first / find-next over a host directory.
 #include "platform/dosfs/dosfind.h"
 
-#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostime.h"
 #include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/names83.h"

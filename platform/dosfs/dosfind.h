@@ -11,7 +11,7 @@
 struct DosSearchEntry {
     std::string Name;   // 8.3, upper case ("." and ".." as they are)
     uint8_t Attr = 0;
-    uint32_t Time = 0;  // PackedDateTime
+    uint32_t Time = 0;  // packed as PackDateTime packs it (dostime.h)
     int64_t Size = 0;   // 0 for directories
 };
 

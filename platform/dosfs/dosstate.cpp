@@ -1,19 +1,12 @@
-// The state behind DOS paths, kept for the run.
+// The state behind DOS paths, brought back when it was put away.
 #include "platform/dosfs/dosstate.h"
 
 #include "platform/dosfs/statestore.h"
 
-bool StateAway = false;
-
-DosState& StateInPlace() {
-    static DosState state;
-    return state;
-}
-
 DosState& State() {
-    // Whatever reaches the names while a command runs gets them as they were.
-    if (StateAway) [[unlikely]] BringDosNamesBack();
-    return StateInPlace();
+    DosState& s = StateInPlace();
+    if (s.Store) [[unlikely]] BringDosNamesBack();
+    return s;
 }
 
 size_t NameStateBytes(size_t& directories, size_t& names) {
@@ -28,9 +21,4 @@ size_t NameStateBytes(size_t& directories, size_t& names) {
     }
     for (const RecentListing& r : s.Recently) bytes += r.Names.capacity() * sizeof(ListedName) + r.Hosts.capacity();
     return bytes;
-}
-
-void ResetDosState() {
-    DropDosNamesAway();
-    StateInPlace() = DosState();
 }

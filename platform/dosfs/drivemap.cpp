@@ -1,11 +1,12 @@
 // The drive map: DORVA_DRIVES when set, else the host's mount table.
 #include "platform/dosfs/drivemap.h"
 
-#include "platform/host/cp437.h"
-#include "platform/host/textescape.h"
-#include "platform/dosfs/dosstate.h"
-#include "platform/dosfs/drivequery.h"
 #include "platform/dosfs/driveletters.h"
+#include "platform/dosfs/drivemapstate.h"
+#include "platform/host/cp437.h"
+#include "platform/host/hostdir.h"
+#include "platform/host/hostfd.h"
+#include "platform/host/textescape.h"
 
 #include <climits>
 #include <cstdlib>
@@ -17,17 +18,6 @@
 
 namespace {
 
-struct MapState {
-    bool Loaded = false;
-    DriveMapEntry Map[27];
-    std::vector<MountInfoEntry> Mounts;
-};
-
-MapState& Maps() {
-    static MapState state;
-    return state;
-}
-
 std::string ReadWholeFile(const char* path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -38,18 +28,10 @@ std::string ReadWholeFile(const char* path) {
 // A drive given by DORVA_DRIVES on a network file system answers with the
 // share and the directories below it.
 std::string NetworkNameOfDirectory(const std::vector<MountInfoEntry>& mounts, const std::string& dir) {
-    bool hasId = false;
-    uint64_t id = 0;
-    int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct statx sx;
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
-            hasId = true;
-            id = sx.stx_mnt_id;
-        }
-        ::close(fd);
-    }
-    const MountInfoEntry* m = MountHolding(mounts, dir, hasId, id);
+    HostFd fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    HostMount mount;
+    if (fd) mount = MountOfFd(fd.Get());
+    const MountInfoEntry* m = MountHolding(mounts, dir, mount.HasId, mount.Id);
     if (!m || !IsNetworkFileSystem(m->FsType)) return {};
     std::string name = NetworkNameOf(*m);
     if (dir.size() > m->MountPoint.size() && dir.compare(0, m->MountPoint.size(), m->MountPoint) == 0) {
@@ -76,10 +58,8 @@ std::string NetworkNameOfDirectory(const std::vector<MountInfoEntry>& mounts, co
 }  // namespace
 
 bool LoadDriveMap(std::string& error) {
-    MapState& s = Maps();
+    DriveMapState& s = DriveMapInPlace();
     if (s.Loaded) return true;
-    ResetDosState();
-    ResetDriveQueries();
     s.Mounts = ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
     const char* given = std::getenv("DORVA_DRIVES");
     if (given && *given) {
@@ -101,7 +81,7 @@ bool LoadDriveMap(std::string& error) {
 
 int MapHostDirectory(const std::string& dir, std::string& error) {
     error.clear();
-    MapState& s = Maps();
+    DriveMapState& s = DriveMapInPlace();
     struct stat st;
     char real[PATH_MAX];
     if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !::realpath(dir.c_str(), real)) return 0;
@@ -122,16 +102,7 @@ int MapHostDirectory(const std::string& dir, std::string& error) {
 const DriveMapEntry& DriveMapOf(int drive) {
     static const DriveMapEntry none;
     if (drive < 1 || drive > 26) return none;
-    return Maps().Map[drive];
+    return DriveMapInPlace().Map[drive];
 }
 
-void ResetDriveMap() {
-    MapState& s = Maps();
-    s.Loaded = false;
-    for (DriveMapEntry& e : s.Map) e = DriveMapEntry{};
-    s.Mounts.clear();
-    ResetDosState();
-    ResetDriveQueries();
-}
-
-const std::vector<MountInfoEntry>& LoadedMounts() { return Maps().Mounts; }
+const std::vector<MountInfoEntry>& LoadedMounts() { return DriveMapInPlace().Mounts; }

@@ -22,8 +22,6 @@ bool LoadDriveMap(std::string& error);
 int MapHostDirectory(const std::string& dir, std::string& error);
 // Entry of drive 1 (A) .. 26 (Z); an empty entry for anything else.
 const DriveMapEntry& DriveMapOf(int drive);
-// Forgets the map, so tests can load another one.
-void ResetDriveMap();
 
 // The mount table as read when the drive map was loaded.
 const std::vector<MountInfoEntry>& LoadedMounts();

@@ -3,6 +3,7 @@
 
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dospath.h"
+#include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/host/hostfd.h"
@@ -15,16 +16,6 @@
 #include <sys/sysmacros.h>
 
 namespace {
-
-struct QueryState {
-    bool Known[27] = {};
-    std::string RootName[27];  // the canonical name of each drive's root
-};
-
-QueryState& Queries() {
-    static QueryState state;
-    return state;
-}
 
 // Where a drive's root lies on its file system: the device and the path
 // from the file system's own root, so that bind mounts compare too.
@@ -120,8 +111,6 @@ std::string RootNameOf(int drive) {
 
 }  // namespace
 
-void ResetDriveQueries() { Queries() = QueryState(); }
-
 int DosIoctlRemovable(int drive) {
     const DriveMapEntry& e = DriveMapOf(drive);
     if (!e.Exists) return 0x0F;
@@ -132,12 +121,10 @@ int DosTrueName(const std::string& path, std::string& canonical) {
     DosPathParts parts;
     int rc = SplitDosPath(path, parts);
     if (rc != DosOk) return rc == DosInvalidDrive ? DosInvalidDrive : DosPathNotFound;
-    QueryState& q = Queries();
-    if (!q.Known[parts.Drive]) {
-        q.RootName[parts.Drive] = RootNameOf(parts.Drive);
-        q.Known[parts.Drive] = true;
-    }
-    canonical = q.RootName[parts.Drive];
+    // Asked once per drive: the answer stays what it was for the run.
+    std::string& root = State().TrueRoot[parts.Drive];
+    if (root.empty()) root = RootNameOf(parts.Drive);
+    canonical = root;
     for (const std::string& name : parts.Names) {
         if (canonical.back() != '\\') canonical += '\\';
         canonical += name;

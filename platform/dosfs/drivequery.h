@@ -23,7 +23,3 @@ struct DosRedirection {
 bool DosRedirectionEntry(int index, DosRedirection& entry);
 // Multiplex 7A00h: 0xFF when a network is installed (some drive is a network drive).
 uint8_t DosNetworkInstallCheck();
-
-// Called when the drive map is reset (within the file services): the
-// answers are asked anew.
-void ResetDriveQueries();

@@ -4,6 +4,7 @@
 // use above platform/.
 #pragma once
 
+#include "platform/dosfs/namedentry.h"
 #include "platform/dosfs/openbeneath.h"
 
 #include <cstdint>
@@ -13,20 +14,6 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
-
-// The entry that a name of a directory stands for.
-struct EntryInfo {
-    std::string Host;
-    uint64_t Code = 0;      // the DOS name packed; 0 when it is no 8.3 name
-    bool Reserved = false;  // the name was handed out (its entry may be gone)
-    mode_t Mode = 0;
-    int64_t Size = 0;
-    time_t ModTime = 0;
-    dev_t Device = 0;
-    uint64_t Ino = 0;
-    uint64_t Stamp = 0;  // StampOfStatx
-    uint64_t Links = 0;  // how many names the file has
-};
 
 // Finds a DOS name in a directory (naming new entries once when it is not
 // known yet) and fills the entry's host name and lstat. False when no entry
@@ -45,18 +32,6 @@ bool DosNameOfHostEntry(DriveAccess& access, uint32_t dir, const std::string& ho
 // tells whether the name was handed out.
 bool HostNameIn(DriveAccess& access, uint32_t dir, uint64_t code, std::string& host, bool& reserved);
 
-// One entry as a listing gives it.
-struct ListedEntry {
-    std::string Host;
-    uint64_t Code = 0;
-    mode_t Mode = 0;
-    int64_t Size = 0;
-    time_t ModTime = 0;
-    dev_t Device = 0;
-    uint64_t Ino = 0;
-    uint64_t Stamp = 0;  // StampOfStatx; 0 for a listing without times
-    bool MountPoint = false;
-};
 // Reads a directory's entries in host order, each with its DOS name.
 // A mount point lists as empty. Outcome as OpenDirectory; the directory's
 // own modification time in `dirTime`.

@@ -1,5 +1,6 @@
-// Why a printer port leads nowhere, in words a user can act on: the DOS
-// program only knew "Bad Name", but on a host the cause is a setting.
+// Why a printer port leads nowhere, in words a user can act on. The print
+// dialog's general message ("File Creation Error! (Bad Name?)") does not
+// help here: a port that cannot be reached has a setting as its cause.
 #pragma once
 
 #include <string>

@@ -5,8 +5,8 @@
 // platform/.
 #pragma once
 
+#include "platform/dosfs/namedentry.h"
 #include "platform/dosfs/names83.h"
-#include "platform/dosfs/nametables.h"
 
 #include <cstdint>
 #include <string>

@@ -3,22 +3,18 @@
 // it away costs no second copy in memory.
 #include "platform/dosfs/statestore.h"
 
-#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/statedata.h"
 #include "platform/dosfs/names83.h"
 #include "platform/host/checksum.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/hostfd.h"
+#include "platform/host/scratchfile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 #if defined(__GLIBC__)
@@ -39,29 +35,6 @@ constexpr uint64_t StoreMark = 0x31534D414E56524FULL;  // "ORVNAMS1"
 constexpr size_t PieceBytes = 64 * 1024;
 constexpr off_t DataAt = 3 * sizeof(uint64_t);
 
-int StoreFd = -1;
-
-// All n bytes at `at` by pread or pwrite, going on after a signal or a
-// short transfer; false when the file ends or refuses.
-template <typename Byte, typename Transfer>
-bool WholeAt(Transfer transfer, int fd, Byte* data, size_t n, off_t at) {
-    while (n > 0) {
-        ssize_t done = transfer(fd, data, n, at);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        n -= size_t(done);
-        at += done;
-    }
-    return true;
-}
-
-bool WriteAt(int fd, const void* data, size_t n, off_t at) {
-    return WholeAt(::pwrite, fd, static_cast<const char*>(data), n, at);
-}
-
-bool ReadAt(int fd, void* data, size_t n, off_t at) { return WholeAt(::pread, fd, static_cast<char*>(data), n, at); }
-
 struct Writer {
     int Fd;
     std::unique_ptr<char[]> Piece = std::make_unique<char[]>(PieceBytes);
@@ -73,7 +46,7 @@ struct Writer {
     void Flush() {
         if (!Used || !Ok) return;
         Sum = FoldChecksum(Sum, Piece.get(), Used);
-        Ok = WriteAt(Fd, Piece.get(), Used, DataAt + off_t(Total));
+        Ok = WriteWholeAt(Fd, Piece.get(), Used, DataAt + off_t(Total));
         Total += Used;
         Used = 0;
     }
@@ -101,7 +74,7 @@ struct Writer {
     bool Finish() {
         Flush();
         uint64_t header[3] = {StoreMark, Total, Sum};
-        return Ok && WriteAt(Fd, header, sizeof header, 0);
+        return Ok && WriteWholeAt(Fd, header, sizeof header, 0);
     }
 };
 
@@ -120,7 +93,7 @@ struct Reader {
         while (n > 0 && Ok) {
             if (At == Have) {
                 size_t next = size_t(std::min<uint64_t>(PieceBytes, Size - Read));
-                if (next == 0 || !ReadAt(Fd, Piece.get(), next, DataAt + off_t(Read))) {
+                if (next == 0 || !ReadWholeAt(Fd, Piece.get(), next, DataAt + off_t(Read))) {
                     Ok = false;
                     return;
                 }
@@ -155,17 +128,6 @@ struct Reader {
         Bytes(v.data(), v.size() * sizeof(T));
     }
 };
-
-// An unnamed file: in the temporary directory when it takes one (its pages
-// can then leave memory), else in memory outside the program's own.
-int MakeStore() {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || dir[0] != '/') dir = "/tmp";
-    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && std::string(dir) != "/tmp") fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) fd = ::memfd_create("dorva-names", MFD_CLOEXEC);
-    return fd;
-}
 
 void WriteState(Writer& w, const DosState& s) {
     w.Value(uint64_t(s.Dirs.size()));
@@ -255,58 +217,42 @@ void GiveMemoryBack() {
 }  // namespace
 
 bool PutDosNamesAway() {
-    if (StoreFd >= 0) return true;
-    int fd = MakeStore();
-    if (fd < 0) return false;
     DosState& s = StateInPlace();
+    if (s.Store) return true;
+    HostFd store(MakeScratchFile("dorva-names"));
+    if (!store) return false;
     bool stored;
     {
-        Writer w{fd};
+        Writer w{store.Get()};
         WriteState(w, s);
         stored = w.Finish();
     }
-    if (!stored) {
-        ::close(fd);
-        return false;
-    }
-    StoreFd = fd;
-    StateAway = true;
+    if (!stored) return false;
+    s.Store = std::move(store);
     FreeNames(s);
     GiveMemoryBack();
     return true;
 }
 
 void BringDosNamesBack() {
-    if (StoreFd < 0) return;
-    int fd = StoreFd;
-    StoreFd = -1;
-    StateAway = false;
     DosState& s = StateInPlace();
+    if (!s.Store) return;
+    HostFd store = std::move(s.Store);
+    const int fd = store.Get();
     bool whole;
     {
         uint64_t header[3] = {};
         Reader r{fd};
         struct stat st;
-        whole = ::fstat(fd, &st) == 0 && ReadAt(fd, header, sizeof header, 0) && header[0] == StoreMark &&
+        whole = ::fstat(fd, &st) == 0 && ReadWholeAt(fd, header, sizeof header, 0) && header[0] == StoreMark &&
                 header[1] == uint64_t(st.st_size - DataAt);
         r.Size = header[1];
         whole = whole && ReadState(r, s) && r.Sum == header[2];
     }
-    ::close(fd);
+    store = HostFd();
     if (!whole) {
         // The names handed out are lost: nothing may act on them any more.
         s = DosState();
         TerminateProgram(1);
     }
 }
-
-bool DosNamesAway() { return StoreFd >= 0; }
-
-void DropDosNamesAway() {
-    if (StoreFd < 0) return;
-    ::close(StoreFd);
-    StoreFd = -1;
-    StateAway = false;
-}
-
-int DosNamesStoreFd() { return StoreFd; }

@@ -3,7 +3,8 @@
 // file (gone with the program, whatever its ending) and its memory goes
 // back to the host. It comes back exactly as it was, so every DOS name
 // handed out before the command names the same host entry after it. Each
-// drive's held root, the current directories and the drive map stay.
+// drive's held root, canonical name and current directory, and the drive
+// map, stay.
 #pragma once
 
 // Writes the names to the store and frees their memory. False when they
@@ -14,9 +15,3 @@ bool PutDosNamesAway();
 // that fails), the program ends with exit code 1, as it does when its
 // memory image cannot come back.
 void BringDosNamesBack();
-bool DosNamesAway();
-// Forgets names put away without reading them (the drive map is reset).
-void DropDosNamesAway();
-
-// The store's descriptor while the names are away, else -1. For tests.
-int DosNamesStoreFd();

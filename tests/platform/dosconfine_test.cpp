@@ -6,6 +6,7 @@
 #include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/treeremove.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,6 @@ TEST_F(DosConfineTest, AFileReplacedAfterItsListingIsNotErased) {
     Rename(Root + "/A/F", Root + "/A/F.old");
     Tree.File("p/root/A/F", 99);
     EXPECT_NE(DosErase("C:\\A\\F"), DosOk);
-    EXPECT_NE(DosSetAttributes("C:\\A\\F", AttrReadOnly), DosOk);
     int handle = -1;
     EXPECT_NE(DosCreate("C:\\A\\F", handle), DosOk);
     EXPECT_NE(DosOpen("C:\\A\\F", DosWriteOnly, handle), DosOk);
@@ -131,7 +131,9 @@ TEST_F(DosConfineTest, ADirectoryReplacedAfterItsListingIsRefused) {
     Rename(Root + "/A/B", Tree.Root() + "/outside/B");
     Tree.File("p/root/A/B/G", 6);
     EXPECT_NE(DosErase("C:\\A\\B\\G"), DosOk);
-    EXPECT_NE(DosRemoveDirectory("C:\\A\\B"), DosOk);
+    TreeRemoval left;
+    DosRemoveListedTree("C:\\A\\B", {{-1, ""}}, [](void*) {}, nullptr, left);
+    EXPECT_EQ(left.DirsLeft, 1u);
     EXPECT_NE(DosChangeDirectory("C:\\A\\B"), DosOk);
     int handle = -1;
     EXPECT_NE(DosCreate("C:\\A\\B\\NEW", handle), DosOk);
@@ -175,7 +177,9 @@ TEST_F(DosConfineTest, ADeepDirectoryWhoseAncestorMovedOutIsNotReachedAnyMore) {
     EXPECT_EQ(NamesOf(deep + "\\*.*", &rc), std::set<std::string>{});
     EXPECT_NE(rc, DosOk);
     EXPECT_NE(DosErase(deep + "\\BOTTOM.TXT"), DosOk);
-    EXPECT_NE(DosRemoveDirectory(deep), DosOk);
+    TreeRemoval left;
+    DosRemoveListedTree(deep, {{-1, ""}}, [](void*) {}, nullptr, left);
+    EXPECT_EQ(left.DirsLeft, 1u);
     int handle = -1;
     EXPECT_NE(DosCreate(deep + "\\NEW.TXT", handle), DosOk);
     EXPECT_NE(DosChangeDirectory(deep), DosOk);

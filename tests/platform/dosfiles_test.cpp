@@ -1,9 +1,10 @@
-// DOS file services on named entries: attributes, erase, directories, the
-// current directory, files, printers, space and the clock.
+// DOS file services on named entries: attributes, erase, the current
+// directory, files, printers, space and host paths.
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/treeremove.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,6 @@ std::string HostText(const std::string& path) {
 bool HostExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-mode_t HostMode(const std::string& path) {
-    struct stat st;
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 std::string ReadAll(const std::string& dosPath, int* rc = nullptr) {
@@ -88,21 +83,6 @@ TEST_F(DosFilesTest, ReadOnlyIsTheOwnersWriteBitAndErasingItIsRefused) {
     EXPECT_EQ(DosOpen("C:\\LOCKED.TXT", DosReadWrite, handle), DosAccessDenied);
     EXPECT_EQ(DosCreate("C:\\LOCKED.TXT", handle), DosAccessDenied);
     EXPECT_EQ(HostText(ro), "xxxx");
-
-    // The archive-only reset of the delete commands clears it; hidden and
-    // system cannot be stored and are taken silently.
-    ASSERT_EQ(DosSetAttributes("C:\\LOCKED.TXT", AttrArchive), DosOk);
-    EXPECT_EQ(HostMode(ro), mode_t(0644));
-    ASSERT_EQ(DosSetAttributes("C:\\LOCKED.TXT", AttrReadOnly | AttrHidden | AttrSystem), DosOk);
-    EXPECT_EQ(HostMode(ro), mode_t(0444));
-    ASSERT_EQ(DosSetAttributes("C:\\LOCKED.TXT", 0), DosOk);
-    EXPECT_EQ(DosErase("C:\\LOCKED.TXT"), DosOk);
-    EXPECT_FALSE(HostExists(ro));
-
-    EXPECT_EQ(DosSetAttributes("C:\\GONE.TXT", 0), DosFileNotFound);
-    EXPECT_EQ(DosSetAttributes("C:\\NODIR\\GONE.TXT", 0), DosPathNotFound);
-    Tree.File("f.txt", 1);
-    EXPECT_EQ(DosSetAttributes("C:\\F.TXT", AttrDirectory), DosAccessDenied);
 }
 
 TEST_F(DosFilesTest, EraseTakesFilesAndLinksButNotDirectories) {
@@ -118,20 +98,29 @@ TEST_F(DosFilesTest, EraseTakesFilesAndLinksButNotDirectories) {
     EXPECT_TRUE(HostExists(target));
 }
 
-TEST_F(DosFilesTest, DirectoriesAreRemovedOnlyWhenEmpty) {
-    Tree.Dir("NEWDIR/SUB");
-    EXPECT_EQ(DosRemoveDirectory("C:\\NEWDIR"), DosAccessDenied);
-    Tree.File("afile", 1);
-    EXPECT_EQ(DosRemoveDirectory("C:\\AFILE"), DosPathNotFound);
-    EXPECT_EQ(DosRemoveDirectory("C:\\"), DosAccessDenied);
-    ASSERT_EQ(DosRemoveDirectory("C:\\NEWDIR\\SUB"), DosOk);
-    ASSERT_EQ(DosRemoveDirectory("C:\\NEWDIR"), DosOk);
+TEST_F(DosFilesTest, ADirectoryTheKillRemovedIsANewOneWhenMadeAgain) {
+    Tree.File("NEWDIR/SUB/one long name.txt", 1);
+    Tree.File("NEWDIR/another long name.txt", 1);
+    for (const char* dir : {"C:\\*.*", "C:\\NEWDIR\\*.*", "C:\\NEWDIR\\SUB\\*.*"}) {
+        DosSearch s;
+        ASSERT_EQ(DosFindFirst(dir, AttrAll, s), DosOk) << dir;
+    }
+    TreeRemoval left;
+    DosRemoveListedTree("C:\\NEWDIR", {{-1, ""}, {0, "SUB"}}, [](void*) {}, nullptr, left);
+    ASSERT_EQ(left.FilesLeft + left.DirsLeft, 0u) << left.FirstReason;
     EXPECT_FALSE(HostExists(Tree.Root() + "/NEWDIR"));
-    // Made again, it is a new empty directory.
+    // Made again, it is a new empty directory: files can be made in it, and
+    // its names start afresh.
     Tree.Dir("NEWDIR");
     DosSearch s;
     ASSERT_EQ(DosFindFirst("C:\\NEWDIR\\*.*", AttrAll, s), DosOk);
     EXPECT_EQ(s.Entries.size(), 2u);
+    int handle = -1;
+    ASSERT_EQ(DosCreate("C:\\NEWDIR\\MADE.TXT", handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    // The name the old directory's file had is free again.
+    Tree.File("NEWDIR/another long name 2.txt", 1);
+    EXPECT_EQ(DosHostPath("C:\\NEWDIR\\ANOTHE~1.TXT"), Tree.Root() + "/NEWDIR/another long name 2.txt");
 }
 
 TEST_F(DosFilesTest, ChangingDirectoryMovesTheDriveTheRelativePathsAndTheHost) {
@@ -150,7 +139,6 @@ TEST_F(DosFilesTest, ChangingDirectoryMovesTheDriveTheRelativePathsAndTheHost) {
     EXPECT_EQ(ReadAll("..\\NOTES.TXT"), "xx");
     EXPECT_EQ(ReadAll("C:..\\NOTES.TXT"), "xx");
     EXPECT_EQ(ReadAll("\\WORK\\NOTES.TXT"), "xx");
-    EXPECT_EQ(DosRemoveDirectory("C:\\WORK\\SRC"), DosCurrentDirectory);
 
     EXPECT_EQ(DosChangeDirectory("C:\\WORK\\NOPE"), DosPathNotFound);
     EXPECT_EQ(DosChangeDirectory("C:\\WORK\\NOTES.TXT"), DosPathNotFound);
@@ -351,25 +339,6 @@ TEST_F(DosFilesTest, SpaceIsInBytesAndMinusOneForAMissingDrive) {
     EXPECT_EQ(DosTotalSpace(4), -1);
     EXPECT_EQ(DosFreeSpace(0), -1);
     EXPECT_EQ(DosFreeSpace(27), -1);
-}
-
-TEST_F(DosFilesTest, PackedTimesAreClampedToTheYearsTheyCanHold) {
-    const struct {
-        DosDateTime Time;
-        uint32_t Packed;
-    } cases[] = {
-        {{2000, 6, 15, 13, 45, 31}, (20u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 15u},
-        {{1980, 1, 1, 0, 0, 0}, 0x00210000u},
-        {{1979, 12, 31, 23, 59, 59}, 0x00210000u},
-        {{1900, 5, 5, 5, 5, 5}, 0x00210000u},
-        {{2107, 12, 31, 23, 59, 59}, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
-        {{2108, 1, 1, 0, 0, 0}, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PackDateTime(c.Time), c.Packed) << c.Time.Year;
-    DosDateTime now = DosGetDateTime();
-    EXPECT_GE(now.Year, 2024);
-    EXPECT_GE(now.Month, 1);
-    EXPECT_LE(now.Month, 12);
 }
 
 TEST_F(DosFilesTest, HostPathsOfDosPaths) {

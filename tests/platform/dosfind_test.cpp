@@ -1,8 +1,10 @@
 // Find-first / find-next over host directories through the drive map.
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dosfind.h"
+#include "platform/dosfs/dostime.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/treeremove.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -319,13 +321,14 @@ TEST_F(DosFindTest, ATreeDeeperThanPathMaxListsAndErases) {
     EXPECT_EQ(DosClose(handle), DosOk);
     EXPECT_EQ(Entry(List(path + "\\*.*"), "NEW.TXT")->Size, 5);
 
-    // Erase everything from the bottom up, as the kill command does.
     EXPECT_EQ(DosErase(path + "\\BOTTOM.TXT"), DosOk);
     EXPECT_EQ(DosErase(path + "\\NEW.TXT"), DosOk);
-    for (int i = levels; i > 0; i--) {
-        ASSERT_EQ(DosRemoveDirectory(path), DosOk) << "level " << i;
-        path.resize(path.rfind('\\'));
-    }
+    // The chain goes as the kill takes a subtree the report listed.
+    std::vector<ListedTreeDir> chain{{-1, ""}};
+    for (int i = 1; i < levels; i++) chain.push_back({i - 1, "A-DIRE~1"});
+    TreeRemoval left;
+    DosRemoveListedTree("C:\\A-DIRE~1", chain, [](void*) {}, nullptr, left);
+    EXPECT_EQ(left.FilesLeft + left.DirsLeft, 0u) << left.FirstReason;
     EXPECT_TRUE(List("C:\\*.*", AttrAll).empty());
 }
 
@@ -346,7 +349,12 @@ TEST_F(DosFindTest, AMountPointInsideTheDriveIsAnEmptyDirectory) {
     int rc = -1;
     List("C:\\MNT\\INSIDE\\*.*", AttrAll, &rc);
     EXPECT_EQ(rc, DosPathNotFound);
-    EXPECT_EQ(DosRemoveDirectory("C:\\MNT"), DosAccessDenied);
+    // The kill's removal passes it over: what is mounted there stays.
+    TreeRemoval left;
+    DosRemoveListedTree("C:\\MNT", {{-1, ""}}, [](void*) {}, nullptr, left);
+    EXPECT_EQ(left.DirsLeft, 1u);
+    struct stat st;
+    EXPECT_EQ(::stat((mnt + "/inside").c_str(), &st), 0);
     int handle = -1;
     EXPECT_NE(DosCreate("C:\\MNT\\NEW", handle), DosOk);
     // The same directory as a drive of its own shows what it holds.

@@ -7,6 +7,7 @@
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/statedata.h"
 #include "platform/dosfs/statestore.h"
 #include "platform/host/exitchain.h"
 #include "support/allocated_bytes.h"
@@ -54,6 +55,9 @@ std::map<std::string, std::string> Names() {
     return seen;
 }
 
+// The descriptor of the file the names wait in, -1 while they are in memory.
+int StoreFd() { return StateInPlace().Store.Get(); }
+
 size_t OpenDescriptors() {
     size_t n = 0;
     for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename() != "." ? 1 : 0;
@@ -62,7 +66,7 @@ size_t OpenDescriptors() {
 
 // The store's bytes as they are now.
 std::string StoreBytes() {
-    int fd = DosNamesStoreFd();
+    int fd = StoreFd();
     std::string bytes;
     char piece[4096];
     for (off_t at = 0;;) {
@@ -94,7 +98,6 @@ protected:
         UseDrives("C=" + Tree.Root());
     }
     void TearDown() override {
-        DropDosNamesAway();
         SetTerminateHook(nullptr);
         if (OldTmp.empty()) {
             ::unsetenv("TMPDIR");
@@ -125,7 +128,7 @@ TEST_F(StateStoreTest, NamesComeBackIdenticalAndAGoneEntryKeepsItsNameReserved) 
     std::string stored = StoreBytes();
     ::unlink((Temp.Root() + "/FORMAT.COM").c_str());
     BringDosNamesBack();
-    EXPECT_FALSE(DosNamesAway());
+    EXPECT_EQ(StoreFd(), -1);
     // Everything that makes up the names (directory records, indexes, name
     // tables, recent listings) stores to the same bytes again.
     ASSERT_TRUE(PutDosNamesAway());
@@ -160,7 +163,7 @@ TEST_F(StateStoreTest, PutAwayTheNamesTakeNoHeapAndLeaveNoFileBehind) {
     EXPECT_LT(away + stateBytes * 9 / 10, held) << "state " << stateBytes << " held " << held << " away " << away;
     // The store has no name: nothing is left in the temporary directory,
     // whatever way the program ends, and a command does not inherit it.
-    int fd = DosNamesStoreFd();
+    int fd = StoreFd();
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(fs::is_empty(Temp.Root()));
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -180,7 +183,7 @@ TEST_F(StateStoreTest, AnyUseOfTheFileServicesBringsTheNamesBackFirst) {
     DosSearch s;
     ASSERT_EQ(DosFindFirst("C:\\DOCUME~2", AttrAll, s), DosOk);
     EXPECT_EQ(s.Found.Name, "DOCUME~2");
-    EXPECT_FALSE(DosNamesAway());
+    EXPECT_EQ(StoreFd(), -1);
     EXPECT_EQ(DosHostPath("C:\\DOCUME~2"), Tree.Root() + "/Documents and more");
     EXPECT_EQ(Names(), before);
 
@@ -220,7 +223,7 @@ TEST_F(StateStoreTest, AStoreThatWentBadEndsTheProgramWithExitCodeOne) {
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.What);
         ASSERT_TRUE(PutDosNamesAway());
-        d.Do(DosNamesStoreFd());
+        d.Do(StoreFd());
         int code = -1;
         try {
             BringDosNamesBack();
@@ -228,7 +231,7 @@ TEST_F(StateStoreTest, AStoreThatWentBadEndsTheProgramWithExitCodeOne) {
             code = e.Code;
         }
         EXPECT_EQ(code, 1);
-        EXPECT_FALSE(DosNamesAway());
+        EXPECT_EQ(StoreFd(), -1);
         // Afterwards the services start afresh rather than from half a store.
         ResetDriveMap();
         UseDrives("C=" + Tree.Root());

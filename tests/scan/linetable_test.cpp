@@ -1,6 +1,7 @@
 #include "state/state.h"
 #include "platform/host/cp437.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dostime.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
 #include "scan/reportheader.h"

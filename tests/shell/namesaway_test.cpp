@@ -6,7 +6,7 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/dosfs/statestore.h"
+#include "platform/dosfs/statedata.h"
 #include "shell/swapengine.h"
 
 #include <cstdlib>
@@ -44,7 +44,7 @@ TEST_F(NamesAwayTest, TheNamesWaitOutsideMemoryWhileTheCommandRunsAndComeBackThe
 
     std::string fds = HostFileText(HostFile("fds.txt"));
     EXPECT_NE(fds.find(Temp.Root() + "/#"), std::string::npos) << fds;
-    EXPECT_FALSE(DosNamesAway());
+    EXPECT_FALSE(StateInPlace().Store);  // the store is closed
     EXPECT_EQ(DosHostPath("T:\\PROGRA~1\\ANOTHE~1.TXT"), Tree.Root() + "/Program Files/another long name.txt");
     EXPECT_EQ(DosHostPath("T:\\PROGRA~1\\COMMON~1"), Tree.Root() + "/Program Files/Common stuff");
     // ALONGF~1.TXT was handed out: the new file does not get it.

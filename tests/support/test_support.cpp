@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/drivemapstate.h"
+#include "platform/dosfs/statedata.h"
 #include "platform/host/exitchain.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,12 @@ std::string TempTree::Link(const std::string& rel, const std::string& target) {
 void TempTree::Chmod(const std::string& rel, unsigned mode) {
     fs::path p = fs::path(RootPath) / rel;
     ::chmod(p.c_str(), mode);
+}
+
+void ResetDriveMap() {
+    DriveMapInPlace() = DriveMapState();
+    // A new state closes the held roots and a store of names put away.
+    StateInPlace() = DosState();
 }
 
 void UseDrives(const std::string& driveMap) {

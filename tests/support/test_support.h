@@ -34,6 +34,11 @@ private:
     std::string RootPath;
 };
 
+// Forgets the drive map and everything the file services learnt through it
+// (names handed out, held roots, current directories, names put away), as
+// in a program just started, so that the next LoadDriveMap maps the drives
+// anew. The program itself loads its map once and never forgets it.
+void ResetDriveMap();
 // Sets DORVA_DRIVES to `driveMap` and reloads the drive map; fails the test on
 // a bad map. An empty map unsets the variable.
 void UseDrives(const std::string& driveMap);
