@@ -7,24 +7,11 @@
 #include "platform/host/exitchain.h"
 #include "platform/process/vectors.h"
 #include "shell/drivekind.h"
-#include "shell/expandedmemory.h"
-#include "shell/extendedmemory.h"
 #include "shell/swapcore.h"
 #include "shell/swapfile.h"
 
-bool SwapToEms = true;
-bool SilentMemorySwap = true;
-bool SwapFileOnFloppy = false;
-bool HideSwapFile = true;
-bool SwapToXms = false;
-bool EmsBeforeXms = true;
-
 int64_t SwapImageSize = 0;
-bool EmsHeld = false;
 bool FileHeld = false;
-bool XmsHeld = false;
-uint16_t StoreHandle = 0;
-uint16_t EmsFrame = 0;
 uint16_t SwapFileHandle = 0;
 std::string SwapFileName;
 
@@ -33,21 +20,13 @@ namespace {
 constexpr size_t MostPathChars = 127;
 bool InExitChain = false;
 
-// Whole units of `unit` bytes that hold `size`; 0 when a 16-bit count cannot say it.
-uint16_t UnitsFor(int64_t size, int64_t unit) {
-    int64_t units = (size + unit - 1) / unit;
-    return units > 0xFFFF ? 0 : uint16_t(units);
-}
-
 }  // namespace
 
 int64_t LinearDistance(uintptr_t a, uintptr_t b) { return int64_t(a) - int64_t(b); }
 
-void SetSwapMessages(bool on) { Resident.ShowSwapMessages = on ? 1 : 0; }
-
 void InitSwapEngine() {
     SwapImageSize = 0;
-    EmsHeld = FileHeld = XmsHeld = false;
+    FileHeld = false;
     // Added once: the exit chain runs it on every ending of the program.
     if (!InExitChain) {
         AddExitHandler(SwapExitHandler);
@@ -61,59 +40,21 @@ void SwapExitHandler() {
     ReleaseSwapStore();
 }
 
-bool ExtendedCanHold(int64_t size) {
-    if (EmsBeforeXms || !ExtendedEntry) return false;
-    uint16_t total = 0, largest = 0;
-    if (QueryExtendedFree(total, largest) != 0) return false;
-    uint16_t need = UnitsFor(size, 1024);
-    return need != 0 && largest >= need;
-}
-
 bool ReserveSwapStore(uintptr_t heapTop, const std::string& swapFile) {
-    if (EmsHeld || FileHeld || XmsHeld) return false;
+    if (FileHeld || swapFile.empty()) return false;
     SwapImageSize = LinearDistance(heapTop, SwapBoundaryAddress());
     if (SwapImageSize <= 0) return false;
-
-    if (SwapToEms && HasExpandedMemory() && !ExtendedCanHold(SwapImageSize)) {
-        EmsFrame = ExpandedFrameSegment();
-        uint16_t pages = UnitsFor(SwapImageSize, ExpandedPageBytes);
-        if (EmsFrame != 0 && pages != 0) {
-            StoreHandle = ReserveExpandedPages(pages);
-            if (StoreHandle != NoExpandedHandle) {
-                EmsHeld = true;
-                if (SilentMemorySwap) SetSwapMessages(false);
-                return true;
-            }
-        }
-    }
-
-    if (SwapToXms && HasExtendedDriver()) {
-        uint16_t kilobytes = UnitsFor(SwapImageSize, 1024);
-        if (kilobytes != 0 && ReserveExtendedBlock(kilobytes, StoreHandle) == 0) {
-            XmsHeld = true;
-            if (SilentMemorySwap) SetSwapMessages(false);
-            return true;
-        }
-    }
-
-    if (!swapFile.empty()) {
-        SwapFileName = swapFile;
-        char drive = swapFile.size() >= 2 && swapFile[1] == ':' ? swapFile[0] : char('A' + DosCurrentDrive() - 1);
-        if (drive >= 'a' && drive <= 'z') drive = char(drive - 'a' + 'A');
-        FileHeld = (SwapFileOnFloppy || !IsFloppyDrive(drive)) && DosFreeSpace(drive - 'A' + 1) > SwapImageSize &&
-                   CreateSwapFile(SwapFileHandle);
-        if (FileHeld) return true;
-    }
-    return false;
+    SwapFileName = swapFile;
+    char drive = swapFile.size() >= 2 && swapFile[1] == ':' ? swapFile[0] : char('A' + DosCurrentDrive() - 1);
+    if (drive >= 'a' && drive <= 'z') drive = char(drive - 'a' + 'A');
+    // Never on a floppy, and only where the whole image fits.
+    FileHeld = !IsFloppyDrive(drive) && DosFreeSpace(drive - 'A' + 1) > SwapImageSize &&
+               CreateSwapFile(SwapFileHandle);
+    return FileHeld;
 }
 
 void ReleaseSwapStore() {
-    if (EmsHeld) {
-        ReleaseExpandedHandle(StoreHandle);
-        EmsHeld = false;
-    } else if (XmsHeld) {
-        if (ReleaseExtendedBlock(StoreHandle) == 0) XmsHeld = false;
-    } else if (FileHeld) {
+    if (FileHeld) {
         DeleteSwapFile(SwapFileHandle);
         FileHeld = false;
     }

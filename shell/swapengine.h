@@ -1,27 +1,15 @@
-// The swap-and-exec engine: reserves a store for the program's memory
-// image (expanded memory, extended memory when allowed, else a swap file),
-// has the resident core store it, run the command and bring it back, and
-// releases the store again. RunSwapped is the one call its caller needs.
+// The swap-and-exec engine: makes a swap file for the program's memory
+// image, has the resident core store the image there, run the command and
+// bring it back, and removes the swap file again. RunSwapped is the one
+// call its caller needs.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Settings (start-up overwrites some of the built-in values).
-extern bool SwapToEms;
-extern bool SilentMemorySwap;
-extern bool SwapFileOnFloppy;
-extern bool HideSwapFile;
-extern bool SwapToXms;
-extern bool EmsBeforeXms;
-
-// Engine state; at most one of the held flags is set.
+// Engine state: the image's size and the swap file while it is held.
 extern int64_t SwapImageSize;
-extern bool EmsHeld;
 extern bool FileHeld;
-extern bool XmsHeld;
-extern uint16_t StoreHandle;
-extern uint16_t EmsFrame;
 extern uint16_t SwapFileHandle;
 extern std::string SwapFileName;  // as given, without the NUL the DOS call adds
 
@@ -39,10 +27,8 @@ void SwapExitHandler();
 // name and a tail split at the first blank. `swapFile` empty: no swap file
 // may be used.
 int16_t RunSwapped(const std::string& command, bool useInterpreter, SwapNotify notify, const std::string& swapFile);
-void SetSwapMessages(bool on);
 
 // Inside the engine.
 bool ReserveSwapStore(uintptr_t heapTop, const std::string& swapFile);
 void ReleaseSwapStore();
-bool ExtendedCanHold(int64_t size);
 int64_t LinearDistance(uintptr_t a, uintptr_t b);

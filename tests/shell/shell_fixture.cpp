@@ -4,7 +4,6 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
 #include "platform/host/exitchain.h"
-#include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
 #include "support/heap_image.h"
 
@@ -24,20 +23,12 @@ void ShellTest::SetUp() {
     SetHeapFailureHandler(HeapRefused);
     HeapResetForTest();
     CatchProgramEnd();
-    DetectExtendedDriver();
     InitSwapEngine();
-    HideSwapFile = true;
-    SilentMemorySwap = false;
-    SwapToEms = true;
-    SwapToXms = false;
-    SwapFileOnFloppy = false;
-    EmsBeforeXms = true;
-    SetSwapMessages(true);
 }
 
 void ShellTest::TearDown() {
     ReleaseSwapStore();
-    EmsHeld = FileHeld = XmsHeld = false;
+    FileHeld = false;
     HeapResetForTest();
     SetHeapFailureHandler(nullptr);
     SetTerminateHook(nullptr);

@@ -1,6 +1,5 @@
 // RunSwapped: which store it takes, what it answers for each way of
 // failing, how it prepares the command, and that nothing stays held.
-#include "shell/fake_memory_managers.h"
 #include "shell/shell_fixture.h"
 
 #include "platform/dosfs/dosfiles.h"
@@ -41,7 +40,7 @@ TEST_F(SwapEngineTest, EachRefusalToReserveAStoreAnswersMinusFiveAndRunsNothing)
     const Case cases[] = {
         {"a store is already held", "DORVA1.$$$", "", false, true},
         {"the image is empty", "DORVA1.$$$", "", true, false},
-        {"no store allowed and no swap file name", "", "", false, false},
+        {"no swap file name", "", "", false, false},
         {"the swap file's directory does not exist", "T:\\NOWHERE\\DORVA1.$$$", "", false, false},
         {"the swap drive is a floppy", "A:DORVA1.$$$", "A=" + Tree.Root() + ":removable;T=" + Tree.Root(), false,
          false},
@@ -63,14 +62,6 @@ TEST_F(SwapEngineTest, EachRefusalToReserveAStoreAnswersMinusFiveAndRunsNothing)
         ASSERT_EQ(DosChangeDirectory("T:\\"), DosOk);
         if (c.EmptyHeap) FillImage(3 * 16384);
     }
-}
-
-TEST_F(SwapEngineTest, TheSwapFileMayLieOnAFloppyWhenAllowed) {
-    UseDrives("A=" + Tree.Root() + ":removable");
-    ASSERT_EQ(DosChangeDirectory("A:\\"), DosOk);
-    SwapFileOnFloppy = true;
-    EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_TRUE(Exists("ran.txt"));
 }
 
 TEST_F(SwapEngineTest, AProgramThatCannotStartGivesItsDosErrorAndTheStoreIsReleased) {
@@ -125,76 +116,6 @@ TEST_F(SwapEngineTest, AnEmptyCommandRunsTheInterpreterAndTellsItsRoom) {
     uint16_t p = uint16_t(uint16_t(LinearDistance(HeapEndAddress(), SwapBoundaryAddress()) >> 4) - 1);
     EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {1, uint16_t(p - 240) >> 6}, {3, 0}}));
     EXPECT_EQ(Resident.Exec.CommandTail[0], 0) << "no tail: the interpreter is interactive";
-}
-
-TEST_F(SwapEngineTest, ExpandedMemoryIsTakenFirstAndExtendedOnlyWhenAllowed) {
-    struct Case {
-        const char* What;
-        bool Ems, Xms, EmsFirst;
-        bool ExpectEms, ExpectXms;
-        bool Messages;  // ShowSwapMessages after the reservation, with SilentMemorySwap on
-    };
-    const Case cases[] = {
-        {"expanded memory there", true, false, true, true, false, false},
-        {"extended memory not allowed", false, false, true, false, false, true},
-        {"extended memory allowed", false, true, true, false, true, false},
-        {"extended before expanded when it can hold the image", true, true, false, false, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        FakeExtendedDriver xms;
-        FakeExpandedManager ems;
-        if (!c.Ems) DosInstallExpandedManager(nullptr);
-        SwapToXms = c.Xms;
-        EmsBeforeXms = c.EmsFirst;
-        SilentMemorySwap = true;
-        SetSwapMessages(true);
-        ASSERT_TRUE(ReserveSwapStore(HeapTopAddress(), "DORVA1.$$$"));
-        EXPECT_EQ(EmsHeld, c.ExpectEms);
-        EXPECT_EQ(XmsHeld, c.ExpectXms);
-        EXPECT_EQ(FileHeld, !c.ExpectEms && !c.ExpectXms);
-        EXPECT_EQ(Resident.ShowSwapMessages == 1, c.Messages);
-        if (c.ExpectEms) {
-            EXPECT_EQ(ems.Handles.begin()->second.size(), 3u);
-        }
-        if (c.ExpectXms) {
-            EXPECT_EQ(xms.Blocks.begin()->second.size(), 48u * 1024);
-        }
-        ReleaseSwapStore();
-        EXPECT_TRUE(ems.Handles.empty());
-        EXPECT_TRUE(xms.Blocks.empty());
-        EXPECT_TRUE(SwapFilesLeft().empty());
-    }
-}
-
-TEST_F(SwapEngineTest, StoreSizesRoundUpToPagesAndKilobytes) {
-    HeapResetForTest();
-    FillImage(16384 + 16);  // 16400 bytes: two pages, 17 kilobytes
-    FakeExpandedManager ems;
-    ASSERT_TRUE(ReserveSwapStore(HeapTopAddress(), ""));
-    EXPECT_EQ(ems.Handles.begin()->second.size(), 2u);
-    ReleaseSwapStore();
-    DosInstallExpandedManager(nullptr);
-    FakeExtendedDriver xms;
-    SwapToXms = true;
-    ASSERT_TRUE(ReserveSwapStore(SwapBoundaryAddress() + 16385, ""));
-    EXPECT_EQ(xms.Blocks.begin()->second.size(), 17u * 1024);
-    ReleaseSwapStore();
-}
-
-TEST_F(SwapEngineTest, AFailedExtendedReleaseKeepsTheStoreHeldUntilTheEnd) {
-    FakeExtendedDriver xms;
-    SwapToXms = true;
-    xms.ReleaseError = 0xA2;
-    EXPECT_EQ(RunSwapped("true", true, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_TRUE(XmsHeld);
-    EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, nullptr, "DORVA1.$$$"), SwapNoStore);
-    EXPECT_FALSE(Exists("ran.txt"));
-    xms.ReleaseError = 0;
-    SwapExitHandler();  // the program's end tries once more
-    InitSwapEngine();
-    EXPECT_FALSE(XmsHeld);
-    EXPECT_TRUE(xms.Blocks.empty());
 }
 
 TEST_F(SwapEngineTest, EveryRunMakesAndRemovesAFreshSwapFileOfItsOwn) {
