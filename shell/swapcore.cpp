@@ -8,7 +8,6 @@
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
 #include "platform/host/exitchain.h"
-#include "shell/swapengine.h"
 #include "shell/swapfile.h"
 
 #include <algorithm>
@@ -116,9 +115,10 @@ void BuildExecData(const std::string& programPath, const std::string& commandTai
 
 }  // namespace
 
-int16_t SwapOutAndRun(const std::string& programPath, const std::string& commandTail) {
-    Resident.ImageSize = SwapImageSize;
-    Resident.FileHandle = SwapFileHandle;
+int16_t SwapOutAndRun(int64_t imageBytes, uint16_t swapFile, const std::string& programPath,
+                      const std::string& commandTail) {
+    Resident.ImageSize = imageBytes;
+    Resident.FileHandle = swapFile;
     Resident.RunResult = SwapNotRun;
 
     Resident.SavedCtrlBreak = DosGetVector(VectorCtrlBreak);
@@ -128,7 +128,7 @@ int16_t SwapOutAndRun(const std::string& programPath, const std::string& command
     Say(OutText, sizeof OutText - 1);
 
     HeapOpenImage();
-    if (!FileHeld || !CopyFile(true)) {
+    if (!CopyFile(true)) {
         // Nothing ran; the out text is taken off the line again.
         Say(OutEraser, sizeof OutEraser - 1);
         HeapCloseImage();

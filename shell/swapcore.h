@@ -37,7 +37,12 @@ struct ResidentWorkArea {
 
 extern ResidentWorkArea Resident;
 
-// Both strings of at most 127 characters. 0, 1 (nothing ran) or the DOS
-// error of EXEC; the program ends with exit code 1 when the image cannot
-// come back.
-int16_t SwapOutAndRun(const std::string& programPath, const std::string& commandTail);
+// What SwapOutAndRun answers when the image could not be stored.
+constexpr int16_t SwapNotRun = 1;
+
+// Stores the first `imageBytes` of the heap in the swap file open as
+// `swapFile` (swapfile.h) and runs the program. Both strings of at most
+// 127 characters. 0, SwapNotRun or the DOS error of EXEC; the program ends
+// with exit code 1 when the image cannot come back.
+int16_t SwapOutAndRun(int64_t imageBytes, uint16_t swapFile, const std::string& programPath,
+                      const std::string& commandTail);

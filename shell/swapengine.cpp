@@ -13,7 +13,6 @@
 int64_t SwapImageSize = 0;
 bool FileHeld = false;
 uint16_t SwapFileHandle = 0;
-std::string SwapFileName;
 
 namespace {
 
@@ -44,12 +43,11 @@ bool ReserveSwapStore(uintptr_t heapTop, const std::string& swapFile) {
     if (FileHeld || swapFile.empty()) return false;
     SwapImageSize = LinearDistance(heapTop, SwapBoundaryAddress());
     if (SwapImageSize <= 0) return false;
-    SwapFileName = swapFile;
     char drive = swapFile.size() >= 2 && swapFile[1] == ':' ? swapFile[0] : char('A' + DosCurrentDrive() - 1);
     if (drive >= 'a' && drive <= 'z') drive = char(drive - 'a' + 'A');
     // Never on a floppy, and only where the whole image fits.
     FileHeld = !IsFloppyDrive(drive) && DosFreeSpace(drive - 'A' + 1) > SwapImageSize &&
-               CreateSwapFile(SwapFileHandle);
+               CreateSwapFile(swapFile, SwapFileHandle);
     return FileHeld;
 }
 
@@ -83,7 +81,7 @@ int16_t RunSwapped(const std::string& command, bool useInterpreter, SwapNotify n
     DosSwapVectors();
     // The DOS names wait outside memory as well (any use of them brings them back).
     PutDosNamesAway();
-    int16_t result = SwapOutAndRun(program, tail);
+    int16_t result = SwapOutAndRun(SwapImageSize, SwapFileHandle, program, tail);
     BringDosNamesBack();
     DosSwapVectors();
     if (notify) {

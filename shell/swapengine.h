@@ -11,11 +11,9 @@
 extern int64_t SwapImageSize;
 extern bool FileHeld;
 extern uint16_t SwapFileHandle;
-extern std::string SwapFileName;  // as given, without the NUL the DOS call adds
 
 // Result codes of RunSwapped besides 0 (ran) and the DOS errors of EXEC.
 constexpr int16_t SwapNoStore = -5;
-constexpr int16_t SwapNotRun = 1;
 
 // The caller's progress procedure: stage and value (see RunSwapped).
 using SwapNotify = void (*)(uint8_t stage, uint16_t value);

@@ -31,7 +31,7 @@ std::vector<uint8_t> ReadHostFile(const std::string& path) {
 // image, through the swap file.
 int16_t RunWithImage(int64_t size, const std::string& command) {
     if (!ReserveSwapStore(SwapBoundaryAddress() + uintptr_t(size), "DORVA1.$$$")) return SwapNoStore;
-    int16_t result = SwapOutAndRun("/bin/sh", "/C " + command);
+    int16_t result = SwapOutAndRun(SwapImageSize, SwapFileHandle, "/bin/sh", "/C " + command);
     ReleaseSwapStore();
     return result;
 }
@@ -122,7 +122,7 @@ TEST_F(SwapCoreTest, TheCommandTailIsCutTo126AndTheProgramPathTo63) {
     FillImage(1024);
     ASSERT_TRUE(ReserveSwapStore(HeapTopAddress(), "DORVA1.$$$"));
     std::string longTail = "/C echo " + std::string(200, 'y') + " > tail.txt";
-    SwapOutAndRun("/bin/sh", longTail);
+    SwapOutAndRun(SwapImageSize, SwapFileHandle, "/bin/sh", longTail);
     ReleaseSwapStore();
     EXPECT_EQ(Resident.Exec.CommandTail[0], 126);
     EXPECT_EQ(Resident.Exec.CommandTail[127], '\r');
@@ -130,7 +130,7 @@ TEST_F(SwapCoreTest, TheCommandTailIsCutTo126AndTheProgramPathTo63) {
 
     ASSERT_TRUE(ReserveSwapStore(HeapTopAddress(), "DORVA1.$$$"));
     std::string longPath = "/" + std::string(70, 'p');
-    EXPECT_EQ(SwapOutAndRun(longPath, ""), 2);
+    EXPECT_EQ(SwapOutAndRun(SwapImageSize, SwapFileHandle, longPath, ""), 2);
     ReleaseSwapStore();
     EXPECT_EQ(Resident.Exec.ProgramPath.size(), 63u);
 }
