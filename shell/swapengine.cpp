@@ -19,9 +19,9 @@ namespace {
 constexpr size_t MostPathChars = 127;
 bool InExitChain = false;
 
-}  // namespace
-
 int64_t LinearDistance(uintptr_t a, uintptr_t b) { return int64_t(a) - int64_t(b); }
+
+}  // namespace
 
 void InitSwapEngine() {
     SwapImageSize = 0;
@@ -58,36 +58,16 @@ void ReleaseSwapStore() {
     }
 }
 
-int16_t RunSwapped(const std::string& command, bool useInterpreter, SwapNotify notify, const std::string& swapFile) {
+int16_t RunSwapped(const std::string& command, const std::string& swapFile) {
     if (!ReserveSwapStore(HeapTopAddress(), swapFile)) return SwapNoStore;
-    if (command.empty()) useInterpreter = true;
-    std::string program, tail;
-    if (useInterpreter) {
-        program = DosEnvironmentValue("COMSPEC");
-        if (!command.empty()) tail = "/C " + command;
-    } else {
-        size_t blank = command.find(' ');
-        program = command.substr(0, blank);
-        if (blank != std::string::npos) tail = command.substr(blank);
-    }
-    program = program.substr(0, MostPathChars);
-    tail = tail.substr(0, MostPathChars);
-
-    if (notify) notify(0, 0);
-    if (command.empty() && notify) {
-        uint16_t p = uint16_t(uint16_t(LinearDistance(HeapEndAddress(), SwapBoundaryAddress()) >> 4) - 1);
-        notify(1, uint16_t(uint16_t(p - 240) >> 6));
-    }
+    std::string program = DosEnvironmentValue("COMSPEC").substr(0, MostPathChars);
+    std::string tail = ("/C " + command).substr(0, MostPathChars);
     DosSwapVectors();
     // The DOS names wait outside memory as well (any use of them brings them back).
     PutDosNamesAway();
     int16_t result = SwapOutAndRun(SwapImageSize, SwapFileHandle, program, tail);
     BringDosNamesBack();
     DosSwapVectors();
-    if (notify) {
-        if (!command.empty() || result != 0) notify(2, 0);
-        notify(3, 0);
-    }
     ReleaseSwapStore();
     return result;
 }

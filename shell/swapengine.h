@@ -15,18 +15,14 @@ extern uint16_t SwapFileHandle;
 // Result codes of RunSwapped besides 0 (ran) and the DOS errors of EXEC.
 constexpr int16_t SwapNoStore = -5;
 
-// The caller's progress procedure: stage and value (see RunSwapped).
-using SwapNotify = void (*)(uint8_t stage, uint16_t value);
-
 void InitSwapEngine();
 void SwapExitHandler();
-// Runs `command`: through the interpreter named by COMSPEC ("/C " and the
-// command; an empty command runs it interactively), or else as a program
-// name and a tail split at the first blank. `swapFile` empty: no swap file
-// may be used.
-int16_t RunSwapped(const std::string& command, bool useInterpreter, SwapNotify notify, const std::string& swapFile);
+// Runs `command` through the interpreter named by COMSPEC ("/C " and the
+// command as its tail), with the image in a swap file of the name
+// `swapFile` (a DOS path; empty: none may be made, so nothing runs).
+int16_t RunSwapped(const std::string& command, const std::string& swapFile);
 
-// Inside the engine.
+// Inside the engine: the swap file for an image from the heap's start up
+// to `heapTop`, made and removed.
 bool ReserveSwapStore(uintptr_t heapTop, const std::string& swapFile);
 void ReleaseSwapStore();
-int64_t LinearDistance(uintptr_t a, uintptr_t b);

@@ -110,7 +110,7 @@ TEST_F(SwapCoreTest, VectorsAndTransferAddressAreThoseFromBeforeTheRun) {
     DosSetVector(VectorCtrlBreak, ownBreak);
     DosSetVector(VectorCtrlC, ownBreak);
     DosSetTransferAddress(transfer);
-    EXPECT_EQ(RunSwapped("true", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("true", "DORVA1.$$$"), 0);
     EXPECT_EQ(DosGetVector(VectorCtrlBreak), ownBreak);
     EXPECT_EQ(DosGetVector(VectorCtrlC), ownBreak);
     EXPECT_EQ(DosGetTransferAddress(), transfer);
@@ -159,7 +159,7 @@ TEST_F(SwapCoreTest, TheImagesPagesAreGivenBackToTheHostWhileTheCommandRuns) {
         during = ResidentPages(HeapBase(), bytes);
         std::ofstream(HostFile("seen")) << "seen";
     });
-    int16_t result = RunSwapped("touch running; while [ ! -e seen ]; do sleep 0.01; done", true, nullptr, "DORVA1.$$$");
+    int16_t result = RunSwapped("touch running; while [ ! -e seen ]; do sleep 0.01; done", "DORVA1.$$$");
     watcher.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(during.load(), 0u) << "of " << pages << " pages";
@@ -188,7 +188,7 @@ TEST_F(SwapCoreTest, ProgressTextsShowAndLeaveTheCursorWhereItWas) {
     ConWindow(1, 1, 80, 25);
     ConClearWindow();
     ConGotoXY(1, 10);
-    EXPECT_EQ(RunSwapped("printf 'out'", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("printf 'out'", "DORVA1.$$$"), 0);
     Screen.OnPresent = nullptr;
     EXPECT_TRUE(shown.Out);
     EXPECT_TRUE(shown.In);

@@ -1,5 +1,5 @@
-// RunSwapped: which store it takes, what it answers for each way of
-// failing, how it prepares the command, and that nothing stays held.
+// RunSwapped: when it makes the swap file, what it answers for each way
+// of failing, how it prepares the command, and that nothing stays held.
 #include "shell/shell_fixture.h"
 
 #include "platform/dosfs/dosfiles.h"
@@ -17,15 +17,11 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> Stages;
-void Record(uint8_t stage, uint16_t value) { Stages.emplace_back(stage, value); }
-
 class SwapEngineTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         FillImage(3 * 16384);
-        Stages.clear();
     }
 };
 
@@ -53,10 +49,9 @@ TEST_F(SwapEngineTest, EachRefusalToReserveAStoreAnswersMinusFiveAndRunsNothing)
         if (!c.Drives.empty()) UseDrives(c.Drives);
         if (c.EmptyHeap) HeapResetForTest();
         FileHeld = c.AlreadyHeld;
-        EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, Record, c.SwapFile), SwapNoStore);
+        EXPECT_EQ(RunSwapped("echo ran > ran.txt", c.SwapFile), SwapNoStore);
         FileHeld = false;
         EXPECT_FALSE(Exists("ran.txt"));
-        EXPECT_TRUE(Stages.empty()) << "nothing is notified";
         EXPECT_TRUE(SwapFilesLeft().empty());
         UseDrives("T=" + Tree.Root());
         ASSERT_EQ(DosChangeDirectory("T:\\"), DosOk);
@@ -81,49 +76,26 @@ TEST_F(SwapEngineTest, AProgramThatCannotStartGivesItsDosErrorAndTheStoreIsRelea
         SCOPED_TRACE(c.What);
         ::setenv("COMSPEC", c.Comspec ? c.Comspec : HostFile("notaprogram").c_str(), 1);
         std::vector<uint8_t> before = Image();
-        EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, Record, "DORVA1.$$$"), c.Result);
+        EXPECT_EQ(RunSwapped("echo ran > ran.txt", "DORVA1.$$$"), c.Result);
         EXPECT_EQ(Image(), before) << "the image still comes back";
         EXPECT_FALSE(FileHeld);
         EXPECT_TRUE(SwapFilesLeft().empty());
-        EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 0}}));
-        Stages.clear();
     }
 }
 
 TEST_F(SwapEngineTest, TheInterpreterRunsTheCommandInTheCurrentDirectory) {
     Tree.Dir("work/deep");
     ASSERT_EQ(DosChangeDirectory("T:\\WORK\\DEEP"), DosOk);
-    EXPECT_EQ(RunSwapped("pwd > here.txt; echo \"$0\" > shell.txt", true, Record, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("pwd > here.txt; echo \"$0\" > shell.txt", "DORVA1.$$$"), 0);
     EXPECT_EQ(HostFileText(HostFile("work/deep/here.txt")), Tree.Root() + "/work/deep\n");
     EXPECT_EQ(HostFileText(HostFile("work/deep/shell.txt")), "/bin/sh\n");
-    EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 0}}));
-}
-
-TEST_F(SwapEngineTest, WithoutTheInterpreterTheFirstBlankSplitsProgramAndTail) {
-    std::ofstream(HostFile("args.sh")) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n";
-    ::chmod(HostFile("args.sh").c_str(), 0755);
-    EXPECT_EQ(RunSwapped(HostFile("args.sh") + "  one two", false, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_EQ(HostFileText(HostFile("args.txt")), "[one]\n[two]\n");
-    EXPECT_EQ(Resident.Exec.CommandTail[1], ' ');
-    EXPECT_EQ(Resident.Exec.CommandTail[2], ' ') << "the tail starts at the first blank";
-    // A program name with no path is not looked for along PATH.
-    EXPECT_EQ(RunSwapped("true", false, nullptr, "DORVA1.$$$"), 2);
-}
-
-TEST_F(SwapEngineTest, AnEmptyCommandRunsTheInterpreterAndTellsItsRoom) {
-    ::setenv("COMSPEC", "/bin/true", 1);
-    EXPECT_EQ(RunSwapped("", false, Record, "DORVA1.$$$"), 0);
-    uint16_t p = uint16_t(uint16_t(LinearDistance(HeapEndAddress(), SwapBoundaryAddress()) >> 4) - 1);
-    EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {1, uint16_t(p - 240) >> 6}, {3, 0}}));
-    EXPECT_EQ(Resident.Exec.CommandTail[0], 0) << "no tail: the interpreter is interactive";
 }
 
 TEST_F(SwapEngineTest, EveryRunMakesAndRemovesAFreshSwapFileOfItsOwn) {
     // While the command runs the swap file is readable by its owner alone,
     // and it starts with the header that marks it as this program's.
     for (int run = 0; run < 2; run++) {
-        EXPECT_EQ(RunSwapped("stat -c %a 'DORVA1.$$$' > mode.txt; head -c 8 'DORVA1.$$$' > magic.txt", true,
-                             nullptr, "DORVA1.$$$"),
+        EXPECT_EQ(RunSwapped("stat -c %a 'DORVA1.$$$' > mode.txt; head -c 8 'DORVA1.$$$' > magic.txt", "DORVA1.$$$"),
                   0);
         EXPECT_EQ(HostFileText(HostFile("mode.txt")), "600\n");
         EXPECT_EQ(HostFileText(HostFile("magic.txt")), "DORVASWP");
@@ -216,7 +188,7 @@ TEST_F(SwapEngineTest, OnlyALeftoverSwapFileOfItsOwnIsReplacedAndNothingElseIsCh
         HostIdentity before = IdentityOf(there);
         HostIdentity outsideBefore = IdentityOf(outsideFile);
 
-        int16_t result = RunSwapped("echo ran > ran.txt", true, nullptr, "DORVA1.$$$");
+        int16_t result = RunSwapped("echo ran > ran.txt", "DORVA1.$$$");
         std::string ran = dir + "/ran.txt";
         if (c.Replaced) {
             EXPECT_EQ(result, 0);
@@ -258,7 +230,7 @@ TEST_F(SwapEngineTest, TheSwapFileGoesWhereverTheCommandMovedItsDirectory) {
         fresh.Dir("drive/sub");
         UseDrives("T=" + root);
         ASSERT_EQ(DosChangeDirectory(c.InRoot ? "T:\\" : "T:\\SUB"), DosOk);
-        EXPECT_EQ(RunSwapped(c.Command, true, nullptr, "DORVA1.$$$"), 0);
+        EXPECT_EQ(RunSwapped(c.Command, "DORVA1.$$$"), 0);
         EXPECT_FALSE(FileHeld);
         std::vector<std::string> left;
         std::error_code ec;
@@ -275,17 +247,17 @@ TEST_F(SwapEngineTest, TheSwapFileGoesWhereverTheCommandMovedItsDirectory) {
 TEST_F(SwapEngineTest, ASwapFileTheCommandReplacedIsNotTheOneRemoved) {
     // The command moves the swap file away and puts a file of its own
     // under the name: that file is the user's now and stays.
-    EXPECT_EQ(RunSwapped("mv 'DORVA1.$$$' moved.bin; echo mine > 'DORVA1.$$$'", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("mv 'DORVA1.$$$' moved.bin; echo mine > 'DORVA1.$$$'", "DORVA1.$$$"), 0);
     EXPECT_EQ(HostFileText(HostFile("DORVA1.$$$")), "mine\n");
     // A command that changes directory does not make the name stale.
     Tree.Dir("other");
     std::remove(HostFile("DORVA1.$$$").c_str());
-    EXPECT_EQ(RunSwapped("cd other", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("cd other", "DORVA1.$$$"), 0);
     EXPECT_TRUE(SwapFilesLeft().empty());
 }
 
 TEST_F(SwapEngineTest, TheSwapFileIsNotInheritedByTheCommand) {
-    EXPECT_EQ(RunSwapped("ls -l /proc/$$/fd > fds.txt", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("ls -l /proc/$$/fd > fds.txt", "DORVA1.$$$"), 0);
     EXPECT_EQ(HostFileText(HostFile("fds.txt")).find("DORVA1"), std::string::npos) << HostFileText(HostFile("fds.txt"));
 }
 
