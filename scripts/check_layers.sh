@@ -16,7 +16,8 @@ LAYERS="platform/host platform/console platform/dosfs platform/process state ui 
 PLATFORM_ONLY="platform/host/hostdir.h platform/host/hashranges.h platform/host/hostfd.h platform/host/statchunk.h
 platform/dosfs/currentdir.h platform/dosfs/dirnodes.h platform/dosfs/dospath.h
 platform/dosfs/entrytarget.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h
-platform/dosfs/recentlistings.h platform/dosfs/treeread.h"
+platform/dosfs/recentlistings.h platform/dosfs/treeread.h
+platform/process/heapstate.h"
 # tests/<folder>/ counts as <folder>, tests/platform/ as platform's top
 # floor. The test files outside such a folder, and the lowest layer whose
 # tests may use them (first match wins): test_support.cpp is linked into

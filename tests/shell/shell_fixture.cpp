@@ -6,6 +6,7 @@
 #include "platform/host/exitchain.h"
 #include "shell/swapengine.h"
 #include "support/heap_image.h"
+#include "support/heap_seam.h"
 
 #include <cstdlib>
 #include <filesystem>

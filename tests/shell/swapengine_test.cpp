@@ -9,6 +9,7 @@
 #include "shell/swapcore.h"
 #include "shell/swapengine.h"
 #include "shell/swapfile.h"
+#include "support/heap_seam.h"
 
 #include <filesystem>
 #include <fstream>
