@@ -95,7 +95,7 @@ protected:
     }
     void TearDown() override {
         DropDosNamesAway();
-        SetTerminateHook(nullptr);
+        LetProgramEnd();
         if (OldTmp.empty()) {
             ::unsetenv("TMPDIR");
         } else {

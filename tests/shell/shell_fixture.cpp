@@ -3,7 +3,6 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
-#include "platform/host/exitchain.h"
 #include "shell/swapengine.h"
 #include "support/heap_image.h"
 #include "support/heap_seam.h"
@@ -32,7 +31,7 @@ void ShellTest::TearDown() {
     FileHeld = false;
     HeapResetForTest();
     SetHeapFailureHandler(nullptr);
-    SetTerminateHook(nullptr);
+    LetProgramEnd();
     ::unsetenv("COMSPEC");
 }
 

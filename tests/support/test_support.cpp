@@ -1,10 +1,11 @@
 #include "support/test_support.h"
 
 #include "platform/dosfs/drivemap.h"
-#include "platform/host/exitchain.h"
+#include "platform/host/leaveprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,18 @@
 
 namespace fs = std::filesystem;
 
-void CatchProgramEnd() {
-    SetTerminateHook([](int code) { throw ProgramEnded{code}; });
+namespace {
+bool CatchingProgramEnd = false;
+}  // namespace
+
+void CatchProgramEnd() { CatchingProgramEnd = true; }
+
+void LetProgramEnd() { CatchingProgramEnd = false; }
+
+void LeaveProcess(int code) {
+    if (CatchingProgramEnd) throw ProgramEnded{code};
+    std::fflush(stdout);
+    std::exit(code);
 }
 
 TempTree::TempTree() {
