@@ -12,7 +12,6 @@
 #include "platform/host/exitchain.h"
 #include "platform/process/settingscheck.h"
 #include "scan/scandriver.h"
-#include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
 #include "ui/centred.h"
 #include "ui/frame.h"
@@ -57,15 +56,8 @@ int RunDorva(const std::vector<std::string>& arguments) {
     if (AnswerHelpOrVersion(arguments)) return 0;
     for (const std::string& line : UnusableSettings()) std::fprintf(stderr, "DORVA: %s\n", line.c_str());
     InitColourSets();
-    DetectExtendedDriver();
     InitSwapEngine();
     InstallOutOfMemoryHandler();
-    // The swap settings: a hidden swap file, the progress texts for every
-    // store, expanded memory when there is some, never extended memory.
-    HideSwapFile = true;
-    SilentMemorySwap = false;
-    SwapToEms = true;
-    SwapToXms = false;
     SelectedDrive = 0;
 
     std::string error;

@@ -22,7 +22,7 @@
 #include "bench/bench_drive.h"
 #include "browse/filelist.h"
 #include "browse/kill.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/dosfs/drivemap.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"

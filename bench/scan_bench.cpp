@@ -25,12 +25,13 @@
 #include "state/state.h"
 #include "bench/bench_drive.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
+#include "support/heap_seam.h"
 
 #include <atomic>
 #include <cerrno>

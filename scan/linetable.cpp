@@ -22,6 +22,12 @@ const ReportLine EmptySlot{};
 ReportLine* HeapSlots = nullptr;
 size_t HeapSlotCount = 0;
 
+// Bytes of the heap block that holds a text of this length.
+size_t HeapTextBytes(size_t length) {
+    size_t bytes = offsetof(HeapText, Bytes) + length;
+    return bytes < sizeof(HeapText) ? sizeof(HeapText) : bytes;
+}
+
 // A block for a text and, after it, the tail: a directory's name (a length
 // byte first) or a whole path (four length bytes first).
 HeapText* NewHeapText(std::string_view text, std::string_view tail = {}, bool path = false) {
@@ -61,22 +67,7 @@ std::string_view TailOf(const ReportLine& slot) {
     return std::string_view(after + 1, uint8_t(after[0]));
 }
 
-size_t TailBytes(const ReportLine& slot) {
-    if (slot.Parent == 0) return 0;
-    return TailOf(slot).size() + (slot.Parent == GivenPath ? sizeof(uint32_t) : 1);
-}
-
 }  // namespace
-
-size_t HeapTextBytes(size_t length) {
-    size_t bytes = offsetof(HeapText, Bytes) + length;
-    return bytes < sizeof(HeapText) ? sizeof(HeapText) : bytes;
-}
-
-size_t LineHeapBytes(int i) {
-    const ReportLine& slot = LineSlot(i);
-    return slot.LineText ? HeapTextBytes(slot.LineText->Length + TailBytes(slot)) : 0;
-}
 
 const ReportLine& LineSlot(int i) {
     if (i < 1 || size_t(i) > Slots.size()) return EmptySlot;
@@ -84,7 +75,6 @@ const ReportLine& LineSlot(int i) {
 }
 
 std::string_view LineTextOf(int i) { return TextOf(LineSlot(i).LineText); }
-
 
 std::string_view LineNameOf(int i) {
     const ReportLine& slot = LineSlot(i);

@@ -62,8 +62,3 @@ void EmptyLineTable();
 // they stay where they are.
 void MoveSlotsToHeap();
 void MoveSlotsFromHeap();
-
-// Bytes of the heap block that holds a text of this length.
-size_t HeapTextBytes(size_t length);
-// Heap bytes line i holds.
-size_t LineHeapBytes(int i);

@@ -13,12 +13,14 @@
 LAYERS="platform/host platform/console platform/dosfs platform/process state ui drives scan report shell browse app"
 # Headers that only platform/ itself (and the tests) may include: the
 # services' insides, which the program above reaches through the DOS calls.
-PLATFORM_ONLY="platform/host/hostdir.h platform/host/hashranges.h platform/host/statchunk.h
+PLATFORM_ONLY="platform/host/hostdir.h platform/host/hashranges.h platform/host/hostfd.h
+platform/host/leaveprocess.h platform/host/statchunk.h
 platform/dosfs/currentdir.h platform/dosfs/dirnodes.h platform/dosfs/dospath.h
 platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h
 platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h
 platform/dosfs/readahead.h platform/dosfs/recentlistings.h platform/dosfs/statedata.h
-platform/dosfs/treeread.h"
+platform/dosfs/treeread.h
+platform/process/heapstate.h"
 # tests/<folder>/ counts as <folder>, tests/platform/ as platform's top
 # floor. The test files outside such a folder, and the lowest layer whose
 # tests may use them (first match wins): test_support.cpp is linked into

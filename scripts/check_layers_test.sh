@@ -9,6 +9,7 @@ trap 'rm -rf "$tree"' EXIT
 # Headers the cases name, so that includes resolve as in the real tree
 # (test helpers under tests/ shadow the program folder of the same name).
 for f in platform/host/hostdir.h platform/host/hashranges.h platform/host/statchunk.h platform/host/cp437.h \
+    platform/host/hostfd.h platform/host/leaveprocess.h platform/process/heapstate.h \
     platform/console/console.h platform/dosfs/dosfs.h platform/dosfs/currentdir.h platform/dosfs/dirnodes.h \
     platform/dosfs/dospath.h platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h \
     platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h \
@@ -71,6 +72,9 @@ pass|state/new.cpp|#include "platform/process/exec.h"
 pass|platform/console/new.cpp|#include <string>
 fail|ui/new.cpp|#include "platform/host/hostdir.h"
 fail|app/new.cpp|#include "platform/dosfs/treeread.h"
+fail|shell/new.cpp|#include "platform/process/heapstate.h"
+fail|scan/new.cpp|#include "platform/host/hostfd.h"
+pass|tests/support/new.cpp|#include "platform/process/heapstate.h"
 pass|ui/new.cpp|#include "platform/console/console.h"
 pass|tests/scan/new_test.cpp|#include "platform/dosfs/readahead.h"
 pass|scan/new.cpp|#include "drives/drivetable.h"

@@ -89,7 +89,7 @@ void ShellToDos(int lineIndex, bool& redrawWanted) {
     ConClearWindow();
     // The report's line table goes out with the heap image.
     MoveSlotsToHeap();
-    int16_t result = RunSwapped(command, true, nullptr, SwapFile);
+    int16_t result = RunSwapped(command, SwapFile);
     MoveSlotsFromHeap();
     if (result == DosFileNotFound || result == DosPathNotFound) {
         // EXEC found no program: COMSPEC names nothing that can be run.

@@ -1,7 +1,6 @@
-// The core copies the image in pieces (one mapped expanded page, or one
-// file write of 32 KB) and touches nothing of the image between the
-// shrink and the copy back. The stack and data segment switches of a
-// DOS build have no counterpart here: the host keeps the stack in place.
+// The core copies the image to the swap file in pieces of 32 KB and
+// touches nothing of the image between the shrink and the copy back: the
+// image's pages are given back to the host meanwhile.
 #include "shell/swapcore.h"
 
 #include "platform/console/videobios.h"
@@ -9,9 +8,6 @@
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
 #include "platform/host/exitchain.h"
-#include "shell/expandedmemory.h"
-#include "shell/extendedmemory.h"
-#include "shell/swapengine.h"
 #include "shell/swapfile.h"
 
 #include <algorithm>
@@ -23,7 +19,6 @@ ResidentWorkArea Resident;
 namespace {
 
 constexpr int64_t FilePieceBytes = 32768;
-constexpr uint8_t SaveMap = 0x47, MapPage = 0x44, RestoreMap = 0x48;
 
 const char OutText[] = "Swapping out...";
 const char OutEraser[] = "\r               \r";
@@ -31,64 +26,8 @@ const char InText[] = "\r\nSwapping in...";
 const char InEraser[] = "\r              \r";
 
 void Say(const char* text, size_t length) {
-    if (Resident.ShowSwapMessages != 1) return;
     size_t written = 0;
     DosHandleWrite(StdErrHandle, text, length, written);
-}
-
-void CallEms(uint8_t function, uint16_t handle, uint16_t page, EmsRegisters& r) {
-    r = EmsRegisters{};
-    r.AH = function;
-    r.AL = 0;
-    r.BX = page;
-    r.DX = handle;
-    DosCallExpanded(r);
-}
-
-// Expanded memory, page by page through physical page 0. Storing: false
-// when a mapping fails (the page map is put back all the same).
-bool CopyExpanded(bool storing) {
-    EmsRegisters r;
-    CallEms(SaveMap, Resident.StoreHandle, 0, r);
-    uint8_t* frame = DosExpandedFrameAddress(Resident.FrameSegment);
-    uint8_t* image = SwapImage();
-    Resident.BytesLeft = Resident.ImageSize;
-    for (uint16_t k = 0; Resident.BytesLeft > 0; k++) {
-        CallEms(MapPage, Resident.StoreHandle, k, r);
-        if (r.AH != 0 || !frame) {
-            CallEms(RestoreMap, Resident.StoreHandle, 0, r);
-            return false;
-        }
-        size_t n = size_t(std::min<int64_t>(Resident.BytesLeft, int64_t(ExpandedPageBytes)));
-        uint8_t* piece = image + size_t(k) * int64_t(ExpandedPageBytes);
-        if (storing) {
-            std::memcpy(frame, piece, n);
-        } else {
-            std::memcpy(piece, frame, n);
-        }
-        Resident.BytesLeft -= int64_t(n);
-    }
-    CallEms(RestoreMap, Resident.StoreHandle, 0, r);
-    return true;
-}
-
-bool CopyExtended(bool storing) {
-    ExtendedMoveRecord& m = Resident.MoveRecord;
-    m = ExtendedMoveRecord{};
-    m.Length = uint32_t((Resident.ImageSize + 1) & ~int64_t(1));
-    uint64_t image = uint64_t(SwapBoundaryAddress());
-    if (storing) {
-        m.SourceHandle = 0;
-        m.SourceOffset = image;
-        m.DestHandle = Resident.StoreHandle;
-        m.DestOffset = 0;
-    } else {
-        m.SourceHandle = Resident.StoreHandle;
-        m.SourceOffset = 0;
-        m.DestHandle = 0;
-        m.DestOffset = image;
-    }
-    return MoveExtendedBlock(Resident.ExtendedEntry, m) != 0;
 }
 
 bool WriteHeader(uint64_t checksum) {
@@ -142,23 +81,6 @@ bool CopyFile(bool storing) {
     return true;
 }
 
-bool StoreImage() {
-    Resident.StoredInEms = Resident.StoredInXms = 0;
-    if (EmsHeld) {
-        if (!CopyExpanded(true)) return false;
-        Resident.StoredInEms = 1;
-        return true;
-    }
-    if (XmsHeld) {
-        Resident.ExtendedEntry = ExtendedEntry;
-        if (!Resident.ExtendedEntry || !CopyExtended(true)) return false;
-        Resident.StoredInXms = 1;
-        return true;
-    }
-    if (FileHeld) return CopyFile(true);
-    return false;
-}
-
 void PutBreakVectorsBack() {
     DosSetVector(VectorCtrlBreak, Resident.SavedCtrlBreak);
     DosSetVector(VectorCtrlC, Resident.SavedCtrlC);
@@ -193,11 +115,10 @@ void BuildExecData(const std::string& programPath, const std::string& commandTai
 
 }  // namespace
 
-int16_t SwapOutAndRun(const std::string& programPath, const std::string& commandTail) {
-    Resident.ImageSize = SwapImageSize;
-    Resident.StoreHandle = StoreHandle;
-    Resident.FrameSegment = EmsFrame;
-    Resident.FileHandle = SwapFileHandle;
+int16_t SwapOutAndRun(int64_t imageBytes, uint16_t swapFile, const std::string& programPath,
+                      const std::string& commandTail) {
+    Resident.ImageSize = imageBytes;
+    Resident.FileHandle = swapFile;
     Resident.RunResult = SwapNotRun;
 
     Resident.SavedCtrlBreak = DosGetVector(VectorCtrlBreak);
@@ -207,7 +128,7 @@ int16_t SwapOutAndRun(const std::string& programPath, const std::string& command
     Say(OutText, sizeof OutText - 1);
 
     HeapOpenImage();
-    if (!StoreImage()) {
+    if (!CopyFile(true)) {
         // Nothing ran; the out text is taken off the line again.
         Say(OutEraser, sizeof OutEraser - 1);
         HeapCloseImage();
@@ -227,19 +148,12 @@ int16_t SwapOutAndRun(const std::string& programPath, const std::string& command
     DosSetTransferAddress(Resident.SavedTransfer);
     DosSetVector(VectorCtrlBreak, &Resident.BreakHandler);
     DosSetVector(VectorCtrlC, &Resident.BreakHandler);
-    if (Resident.ShowSwapMessages == 1) {
-        Resident.SavedCursor = BiosReadCursor();
-        Say(InText, sizeof InText - 1);
-    }
-    bool back = Resident.StoredInEms ? CopyExpanded(false)
-                : Resident.StoredInXms ? CopyExtended(false)
-                                       : CopyFile(false);
-    if (!back) Abandon();
+    Resident.SavedCursor = BiosReadCursor();
+    Say(InText, sizeof InText - 1);
+    if (!CopyFile(false)) Abandon();
     HeapCloseImage();
-    if (Resident.ShowSwapMessages == 1) {
-        Say(InEraser, sizeof InEraser - 1);
-        BiosSetCursor(Resident.SavedCursor);
-    }
+    Say(InEraser, sizeof InEraser - 1);
+    BiosSetCursor(Resident.SavedCursor);
     PutBreakVectorsBack();
     return Resident.RunResult;
 }

@@ -4,7 +4,6 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/host/checksum.h"
 #include "platform/process/filehandles.h"
-#include "shell/swapengine.h"
 
 #include <cstring>
 
@@ -53,12 +52,12 @@ bool IsSwapFileHeader(const uint8_t* head, size_t length) {
 
 uint64_t SwapChecksum(uint64_t sum, const uint8_t* piece, size_t length) { return FoldChecksum(sum, piece, length); }
 
-bool CreateSwapFile(uint16_t& handle) {
+bool CreateSwapFile(const std::string& name, uint16_t& handle) {
     // Made new: a file already under the name is replaced only when it is
     // a swap file an earlier run left (its name goes; the file is neither
     // opened for writing nor made writable first). Anybody else's stays.
     uint16_t made = 0;
-    if (DosHandleCreateNew(FullPath(SwapFileName), IsSwapFileHeader, made) != 0) return false;
+    if (DosHandleCreateNew(FullPath(name), IsSwapFileHeader, made) != 0) return false;
     // Deny-all sharing while the command runs.
     if (DosHandleMakePrivate(made) != 0) {
         DosHandleCloseAndErase(made);

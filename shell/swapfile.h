@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SwapFileHeader {
     char Magic[8];
@@ -29,7 +30,8 @@ bool IsSwapFileHeader(const uint8_t* head, size_t length);
 constexpr uint64_t SwapChecksumStart = 0x6A09E667F3BCC909ull;
 uint64_t SwapChecksum(uint64_t sum, const uint8_t* piece, size_t length);
 
-// A file of the name that is not a leftover swap file stays: then false,
-// and the engine's store is not held.
-bool CreateSwapFile(uint16_t& handle);
+// Makes the swap file under `name` (a DOS path, made full against the
+// current drive and directory now). A file of the name that is not a
+// leftover swap file stays: then false.
+bool CreateSwapFile(const std::string& name, uint16_t& handle);
 void DeleteSwapFile(uint16_t handle);

@@ -1,7 +1,7 @@
 // The text console: an 80 x 25 cell buffer with a current text window,
 // a cursor and a current attribute, and the keyboard. All positions count
-// from 1. The cell buffer is the truth; a back end (terminal or headless)
-// only presents it and supplies keys.
+// from 1. The cell buffer is the truth; a back end (the terminal, or a
+// scripted one) only presents it and supplies keys.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
 extern uint8_t ScreenCells[ScreenBytes];
 
 // Back end for presentation and keys. The terminal one lives in
-// terminal.cpp, the scripted one for tests in headless.cpp.
+// terminal.cpp; the tests and the benchmarks put a scripted one in its
+// place (tests/support/headless_console.h).
 class ConsoleBackEnd {
 public:
     virtual ~ConsoleBackEnd() = default;

@@ -412,8 +412,3 @@ std::string DosHostPath(const std::string& path) {
 }
 
 size_t DosNameStateBytes(size_t& directories, size_t& names) { return NameStateBytes(directories, names); }
-
-int DosHostDescriptor(int handle) {
-    OpenFile* f = FileOf(handle);
-    return f && f->Kind == FileKind::File ? f->Fd : -1;
-}

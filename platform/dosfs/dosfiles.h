@@ -49,8 +49,3 @@ std::string DosHostPath(const std::string& path);
 // Heap bytes held by the 8.3 name state of every directory read so far,
 // with how many directories and names that is (for measurements).
 size_t DosNameStateBytes(size_t& directories, size_t& names);
-
-// The host descriptor behind an open file handle, for the handle calls the
-// file services leave to the process services (seek, duplicate); -1 when
-// the handle is not an open file.
-int DosHostDescriptor(int handle);

@@ -1,5 +1,7 @@
 #include "platform/host/exitchain.h"
 
+#include "platform/host/leaveprocess.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -13,10 +15,11 @@ std::vector<void (*)()>& Handlers() {
     static std::vector<void (*)()> handlers;
     return handlers;
 }
-void (*Hook)(int) = nullptr;
 // Set inside signal handlers, on any thread.
 std::atomic<int> EndingNoted{0};
 static_assert(std::atomic<int>::is_always_lock_free, "noted inside signal handlers");
+// While the exit chain runs: a handler's own wait for keys or output must
+// not start the chain again.
 bool Ending = false;
 
 // The default action of `sig`, now; for a signal whose default does not
@@ -48,16 +51,13 @@ void RunExitHandlers() {
         h.pop_back();
         f();
     }
+    Ending = false;
 }
 
-void SetTerminateHook(void (*hook)(int)) { Hook = hook; }
-
 void TerminateProgram(int code) {
-    if (Hook) Hook(code);  // does not return
     RunExitHandlers();
     if (int sig = EndingNoted.load()) DieBy(sig);
-    std::fflush(stdout);
-    std::exit(code);
+    LeaveProcess(code);
 }
 
 void NoteEndingSignal(int sig) {

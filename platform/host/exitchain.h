@@ -6,11 +6,9 @@
 void AddExitHandler(void (*handler)());
 
 // Ends the program with an exit code: runs the exit chain (which gives the
-// terminal back), then leaves; dies of the noted ending signal instead when
-// one came. Tests can divert it with a hook that must not return (it
-// throws).
+// terminal back), then leaves (leaveprocess.h); dies of the noted ending
+// signal instead when one came.
 [[noreturn]] void TerminateProgram(int code);
-void SetTerminateHook(void (*hook)(int code));
 // Runs the exit chain once.
 void RunExitHandlers();
 

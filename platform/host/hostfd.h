@@ -1,5 +1,6 @@
-// An owned host file descriptor, for the DOS file services. Not for use
-// above platform/.
+// An owned host file descriptor, closed when its owner goes: the one owner
+// of descriptors in platform/ (the file services, the handles, EXEC's
+// terminal). The program above platform/ holds DOS handles instead.
 #pragma once
 
 class HostFd {

@@ -5,6 +5,7 @@
 #include "platform/console/terminal_signals.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/hostfd.h"
 #include "platform/process/commandscreen.h"
 
 #include <cerrno>
@@ -34,20 +35,6 @@ constexpr int ExitPollMs = 20;
 // How soon a command that stopped itself is seen (a stop does not wake the
 // process descriptor).
 constexpr int StopPollMs = 100;
-
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd = -1) : Fd(fd) {}
-    ~OwnedFd() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int Get() const { return Fd; }
-
-private:
-    int Fd;
-};
 
 bool IsDosPath(const std::string& p) { return (p.size() >= 2 && p[1] == ':') || (!p.empty() && p[0] == '\\'); }
 
@@ -178,7 +165,7 @@ void Show(CommandScreen& screen) {
 
 // Runs until the command has ended, showing its screen and passing keys.
 void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
-    OwnedFd process(int(::syscall(SYS_pidfd_open, child, 0)));
+    HostFd process(int(::syscall(SYS_pidfd_open, child, 0)));
     int input = ConBackEnd() ? ConBackEnd()->InputDescriptor() : -1;
     bool masterOpen = true;
     std::string toCommand;
@@ -280,11 +267,11 @@ int DosExec(const std::string& program, const ExecParameterBlock& block) {
     int masterFd = -1;
     std::string slave;
     if (int rc = OpenTerminal(masterFd, slave)) return rc;
-    OwnedFd master(masterFd);
+    HostFd master(masterFd);
     // Held open here as well, so the terminal never looks hung up before
     // the command has opened its side or after it closed it; the end of
     // the run is the end of the command's process.
-    OwnedFd slaveHeld(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    HostFd slaveHeld(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     CommandScreen screen;
     pid_t child = -1;
     if (int rc = Spawn(path, args, ChildEnvironment(block.Environment), slave, child)) return rc;

@@ -1,9 +1,9 @@
 #include "platform/process/filehandles.h"
 
 #include "platform/console/console.h"
-#include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dosnewfile.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/host/hostfd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,20 +15,12 @@
 
 namespace {
 
-enum class Kind { Closed, Console, File, NewFile, Duplicate, Device };
+enum class Kind { Closed, Console, NewFile, Duplicate };
 
 struct Handle {
     Kind What = Kind::Closed;
-    int FileHandle = -1;  // File: the file services' handle
-    int Fd = -1;          // Duplicate: a host descriptor of its own
-    std::string Device;   // Device: its name
-    DosNewFile Made;      // NewFile: the file made new and its directory
-};
-
-struct Device {
-    std::string Name;
-    bool Ready = true;
-    bool Remote = false;
+    HostFd Copy;     // Duplicate: a host descriptor of its own
+    DosNewFile Made; // NewFile: the file made new and its directory
 };
 
 constexpr size_t FirstFree = 5;
@@ -41,11 +33,6 @@ std::vector<Handle>& Table() {
         return t;
     }();
     return table;
-}
-
-std::vector<Device>& Devices() {
-    static std::vector<Device> devices;
-    return devices;
 }
 
 Handle* Find(uint16_t handle) {
@@ -66,29 +53,10 @@ uint16_t Add(Handle h) {
     return uint16_t(t.size() - 1);
 }
 
-// The device name in a path: its last part without the extension, upper case.
-std::string DeviceName(const std::string& path) {
-    size_t cut = path.find_last_of("\\/:");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    name = name.substr(0, name.find('.'));
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return name;
-}
-
-Device* DeviceOf(const std::string& name) {
-    for (Device& d : Devices()) {
-        if (d.Name == name) return &d;
-    }
-    return nullptr;
-}
-
-// The host descriptor of a file or duplicate handle, -1 otherwise.
-int HostFd(const Handle& h) {
-    if (h.What == Kind::File) return DosHostDescriptor(h.FileHandle);
+// The host descriptor of a file or duplicate handle, -1 for the console.
+int DescriptorOf(const Handle& h) {
     if (h.What == Kind::NewFile) return h.Made.Fd;
-    if (h.What == Kind::Duplicate) return h.Fd;
+    if (h.What == Kind::Duplicate) return h.Copy.Get();
     return -1;
 }
 
@@ -103,46 +71,23 @@ int DosHandleCreateNew(const std::string& path, DosReplaceable mayReplace, uint1
     return DosOk;
 }
 
-int DosHandleOpen(const std::string& path, uint8_t mode, uint16_t& handle) {
-    if (DeviceOf(DeviceName(path))) {
-        Handle h;
-        h.What = Kind::Device;
-        h.Device = DeviceName(path);
-        handle = Add(std::move(h));
-        return DosOk;
-    }
-    int file = -1;
-    int rc = DosOpen(path, mode & 3, file);
-    if (rc != DosOk) return rc;
-    Handle h;
-    h.What = Kind::File;
-    h.FileHandle = file;
-    handle = Add(std::move(h));
-    return DosOk;
-}
-
 int DosHandleClose(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h || handle < FirstFree) return DosInvalidHandle;
-    int rc = DosOk;
-    if (h->What == Kind::File) rc = DosClose(h->FileHandle);
-    if (h->What == Kind::Duplicate) ::close(h->Fd);
     if (h->What == Kind::NewFile) {
         ::close(h->Made.Fd);
         ::close(h->Made.DirFd);
     }
     *h = Handle{};
-    return rc;
+    return DosOk;
 }
 
 int DosHandleRead(uint16_t handle, void* buffer, size_t count, size_t& got) {
     got = 0;
     Handle* h = Find(handle);
     if (!h || h->What == Kind::Console) return DosInvalidHandle;
-    if (h->What == Kind::Device) return DosOk;
-    if (h->What == Kind::File) return DosRead(h->FileHandle, buffer, count, got);
     for (;;) {
-        ssize_t n = ::read(HostFd(*h), buffer, count);
+        ssize_t n = ::read(DescriptorOf(*h), buffer, count);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return DosAccessDenied;
         got = size_t(n);
@@ -154,27 +99,17 @@ int DosHandleWrite(uint16_t handle, const void* buffer, size_t count, size_t& wr
     written = 0;
     Handle* h = Find(handle);
     if (!h) return DosInvalidHandle;
-    switch (h->What) {
-        case Kind::Console:
-            // Shown at once, as text written to the screen is on DOS.
-            ConWrite(std::string(static_cast<const char*>(buffer), count));
-            ConPresent();
-            written = count;
-            return DosOk;
-        case Kind::Device:
-            written = count;
-            return DosOk;
-        case Kind::File: {
-            int rc = DosWrite(h->FileHandle, buffer, count);
-            if (rc == DosOk) written = count;
-            return rc;
-        }
-        default:
-            break;
+    if (h->What == Kind::Console) {
+        // Shown at once: a text written here announces what comes next
+        // (the swap's "Swapping out..." the copy of the image).
+        ConWrite(std::string(static_cast<const char*>(buffer), count));
+        ConPresent();
+        written = count;
+        return DosOk;
     }
     const char* data = static_cast<const char*>(buffer);
     while (written < count) {
-        ssize_t n = ::write(HostFd(*h), data + written, count - written);
+        ssize_t n = ::write(DescriptorOf(*h), data + written, count - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return written ? DosOk : DosWriteFault;
         written += size_t(n);
@@ -185,10 +120,10 @@ int DosHandleWrite(uint16_t handle, const void* buffer, size_t count, size_t& wr
 int DosHandleSeek(uint16_t handle, int64_t offset, int from, int64_t& position) {
     Handle* h = Find(handle);
     if (!h) return DosInvalidHandle;
-    int fd = HostFd(*h);
+    int fd = DescriptorOf(*h);
     if (fd < 0) {
         position = 0;
-        return DosOk;  // devices and the console have no position
+        return DosOk;  // the console has no position
     }
     int whence = from == 0 ? SEEK_SET : from == 1 ? SEEK_CUR : from == 2 ? SEEK_END : -1;
     if (whence < 0) return 1;  // invalid function
@@ -201,70 +136,23 @@ int DosHandleSeek(uint16_t handle, int64_t offset, int from, int64_t& position) 
 int DosHandleDuplicate(uint16_t handle, uint16_t& duplicate) {
     Handle* h = Find(handle);
     if (!h) return DosInvalidHandle;
-    if (h->What == Kind::Console || h->What == Kind::Device) {
-        Handle copy = *h;
-        duplicate = Add(std::move(copy));
-        return DosOk;
-    }
-    int fd = ::fcntl(HostFd(*h), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return 4;  // too many open files
     Handle d;
-    d.What = Kind::Duplicate;
-    d.Fd = fd;
+    if (h->What == Kind::Console) {
+        d.What = Kind::Console;
+    } else {
+        int fd = ::fcntl(DescriptorOf(*h), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return 4;  // too many open files
+        d.What = Kind::Duplicate;
+        d.Copy = HostFd(fd);
+    }
     duplicate = Add(std::move(d));
     return DosOk;
-}
-
-int DosIoctlDeviceInfo(uint16_t handle, uint16_t& info) {
-    Handle* h = Find(handle);
-    if (!h) return DosInvalidHandle;
-    // A device: bit 7, with "is console output" for the console. A file:
-    // the drive number (0 = A) in the low bits, bit 7 clear.
-    if (h->What == Kind::Console) {
-        info = 0x80 | 0x02;
-    } else if (h->What == Kind::Device) {
-        info = 0x80;
-    } else {
-        info = uint16_t((DosCurrentDrive() - 1) & 0x3F);
-    }
-    return DosOk;
-}
-
-int DosIoctlOutputStatus(uint16_t handle, uint8_t& status) {
-    Handle* h = Find(handle);
-    if (!h) return DosInvalidHandle;
-    Device* d = h->What == Kind::Device ? DeviceOf(h->Device) : nullptr;
-    status = (!d || d->Ready) ? 0xFF : 0x00;
-    return DosOk;
-}
-
-int DosIoctlHandleRemote(uint16_t handle, uint16_t& flags) {
-    Handle* h = Find(handle);
-    if (!h) return DosInvalidHandle;
-    Device* d = h->What == Kind::Device ? DeviceOf(h->Device) : nullptr;
-    flags = (d && d->Remote) ? 0x8000 : 0;
-    return DosOk;
-}
-
-void DosInstallCharacterDevice(const std::string& name, bool ready, bool remote) {
-    DosRemoveCharacterDevice(name);
-    Devices().push_back(Device{DeviceName(name), ready, remote});
-}
-
-void DosRemoveCharacterDevice(const std::string& name) {
-    std::vector<Device>& d = Devices();
-    for (size_t i = 0; i < d.size(); i++) {
-        if (d[i].Name == DeviceName(name)) {
-            d.erase(d.begin() + long(i));
-            return;
-        }
-    }
 }
 
 int DosHandleMakePrivate(uint16_t handle) {
     Handle* h = Find(handle);
     if (!h) return DosInvalidHandle;
-    int fd = HostFd(*h);
+    int fd = DescriptorOf(*h);
     if (fd < 0) return DosAccessDenied;
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return DosAccessDenied;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return DosAccessDenied;

@@ -1,9 +1,8 @@
-// DOS handle numbers as a program sees them (functions 3Ch to 45h): 0 to 4
-// are the standard devices, where standard output and standard error (1
-// and 2) write on the console; the files and devices opened through these
-// calls follow from 5 on. Files are the file services' (dosfiles.h); a
-// character device is one a driver installed (the expanded memory
-// manager's "EMMXXXX0").
+// DOS handle numbers as a program sees them (functions 3Eh to 45h and 5Bh):
+// 0 to 4 are the standard devices, where standard output and standard
+// error (1 and 2) write on the console; the files made through these calls
+// follow from 5 on. The swap core writes its progress texts to handle 2
+// and keeps the memory image in a file made here.
 #pragma once
 
 #include "platform/dosfs/dosnewfile.h"
@@ -18,28 +17,14 @@ constexpr uint16_t StdErrHandle = 2;
 // 5Bh: makes a new file, mode 0600, never opening one that is there: a
 // file already under the name stays (80) unless `mayReplace` knows it by
 // its first bytes (see dosnewfile.h). The directory it was made in is held.
+// Handles are never inherited by a program run through EXEC.
 int DosHandleCreateNew(const std::string& path, DosReplaceable mayReplace, uint16_t& handle);
-// 3Dh: opens a character device by its name (in any directory, with any
-// extension), else the file. Access mode in the low bits (0 read, 1 write,
-// 2 both); handles are never inherited by a program run through EXEC.
-int DosHandleOpen(const std::string& path, uint8_t mode, uint16_t& handle);
 int DosHandleClose(uint16_t handle);                                       // 3Eh
 int DosHandleRead(uint16_t handle, void* buffer, size_t count, size_t& got);  // 3Fh
 int DosHandleWrite(uint16_t handle, const void* buffer, size_t count, size_t& written);  // 40h
 // 42h: from the start (0), the current position (1) or the end (2).
 int DosHandleSeek(uint16_t handle, int64_t offset, int from, int64_t& position);
 int DosHandleDuplicate(uint16_t handle, uint16_t& duplicate);  // 45h
-
-// IOCTL on a handle: 4400h device information (bit 7 set for a character
-// device), 4407h output status (FFh ready), 440Ah whether it is remote
-// (bit 15 of the answer).
-int DosIoctlDeviceInfo(uint16_t handle, uint16_t& info);
-int DosIoctlOutputStatus(uint16_t handle, uint8_t& status);
-int DosIoctlHandleRemote(uint16_t handle, uint16_t& flags);
-
-// A character device a driver offers; ready and remote are its IOCTL answers.
-void DosInstallCharacterDevice(const std::string& name, bool ready, bool remote);
-void DosRemoveCharacterDevice(const std::string& name);
 
 // A file that only this program may use: readable and writable by its
 // owner alone, and held under an exclusive lock, so that another program

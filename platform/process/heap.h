@@ -18,12 +18,6 @@ void HeapFree(void* block);     // null is ignored
 uint8_t* HeapBase();
 size_t HeapUsedBytes();
 size_t HeapLimit();
-// Bytes in blocks handed out and not yet freed.
-size_t HeapLiveBytes();
-// Gives the pages of the used extent back to the host (their contents are
-// lost) and takes them again on the next touch; the block resize below does
-// the same for the part past its end.
-void HeapReleasePages();
 // The swap engine's piece-by-piece copies of the used extent: between
 // these two calls the extent is plain memory (the sanitizer's marks are
 // lifted); closing marks the blocks again from their headers.
@@ -31,7 +25,8 @@ void HeapOpenImage();
 void HeapCloseImage();
 // The memory block resize: the heap may use its region up to `end` bytes
 // (at most its limit). Pages of the used extent from `end` on are given
-// back to the host, and while `end` lies below the top nothing can be
+// back to the host (their contents are lost; they are taken again on the
+// next touch), and while `end` lies below the top nothing can be
 // allocated or freed (the failure handler is called). False when `end` is
 // past the limit; the block is then as it was.
 bool HeapSetBlockEnd(size_t end);
@@ -39,5 +34,3 @@ size_t HeapBlockEnd();
 // The limit DORVA_HEAP_LIMIT's text sets: a positive decimal number of
 // bytes that fits; false for anything else (the default limit then holds).
 bool HeapLimitFromText(const char* text, size_t& bytes);
-// Re-reads DORVA_HEAP_LIMIT and empties the heap. For tests only.
-void HeapResetForTest();

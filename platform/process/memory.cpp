@@ -9,7 +9,6 @@ constexpr int DosInvalidBlock = 9;
 
 uintptr_t SwapBoundaryAddress() { return reinterpret_cast<uintptr_t>(HeapBase()); }
 uintptr_t HeapTopAddress() { return SwapBoundaryAddress() + HeapUsedBytes(); }
-uintptr_t HeapEndAddress() { return SwapBoundaryAddress() + HeapLimit(); }
 uint8_t* SwapImage() { return HeapBase(); }
 
 size_t DosMemoryBlockParagraphs() { return ResidentParagraphs + (HeapBlockEnd() + ParagraphBytes - 1) / ParagraphBytes; }

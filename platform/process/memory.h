@@ -17,7 +17,6 @@ constexpr size_t ResidentParagraphs = 64;
 
 uintptr_t SwapBoundaryAddress();  // the heap's start
 uintptr_t HeapTopAddress();       // end of the highest block in use
-uintptr_t HeapEndAddress();       // end of the heap's region at full size
 uint8_t* SwapImage();             // SwapBoundary as a pointer
 
 // The block's size as its memory control block gives it.

@@ -11,7 +11,6 @@
 constexpr uint8_t IretInstruction = 0xCF;
 constexpr uint8_t VectorCtrlBreak = 0x1B;
 constexpr uint8_t VectorCtrlC = 0x23;
-constexpr uint8_t VectorExpandedMemory = 0x67;
 
 using DosVector = const uint8_t*;
 

@@ -5,7 +5,7 @@
 #include "drives/drivetable.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

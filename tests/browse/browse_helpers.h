@@ -3,7 +3,7 @@
 // host tree to show that it is unchanged.
 #pragma once
 
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "support/test_support.h"
 #include "support/tree_digest.h"
 

@@ -5,7 +5,7 @@
 #include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "scan/linetable.h"
 #include "scan/reportheader.h"
 #include "support/screen_log.h"

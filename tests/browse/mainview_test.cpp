@@ -4,7 +4,7 @@
 #include "state/state.h"
 #include "browse/mainview.h"
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "scan/linetable.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // The command's terminal: colours to DOS attributes, and keys in the
 // encoding the command asked for.
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/process/commandscreen.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The console's window rules over the cell buffer.
 #include "platform/console/console.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "support/text_attr.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // EXEC on the host: the arguments a tail becomes, the errors of a program
 // that cannot start, and a real run whose screen lands in the cell buffer.
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/process/exec.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,6 @@
 #include "platform/process/heap.h"
 #include "support/heap_image.h"
+#include "support/heap_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ struct HeapRefused {
 };
 
 void ThrowRefusal(size_t requested) { throw HeapRefused{requested}; }
+
+// The used extent's pages given back and taken again, as the memory
+// block's shrink and growth around a command do.
+void GiveThePagesBack() {
+    ASSERT_TRUE(HeapSetBlockEnd(0));
+    ASSERT_TRUE(HeapSetBlockEnd(HeapLimit()));
+}
 
 // Each test starts from an empty heap with the limit it names.
 class HeapTest : public ::testing::Test {
@@ -167,7 +175,7 @@ TEST_F(HeapTest, ReleasedPagesLoseTheirContentsUntilTheImageIsPutBack) {
     // Around a command the extent is copied out, its pages given back, and
     // the image put back afterwards.
     std::vector<uint8_t> image = SaveHeapImage();
-    HeapReleasePages();
+    GiveThePagesBack();
     EXPECT_EQ(HeapUsedBytes(), used);
     EXPECT_EQ(p[0], 0);
     EXPECT_EQ(p[99999], 0);
@@ -213,7 +221,7 @@ TEST_F(HeapTest, PoisoningSurvivesAnImageRoundTrip) {
     HeapAlloc(16);
     HeapFree(gone);
     std::vector<uint8_t> image = SaveHeapImage();
-    HeapReleasePages();
+    GiveThePagesBack();
     RestoreHeapImage(image);
     p[23] = 1;  // still in the block
     EXPECT_DEATH(p[24] = 1, "use-after-poison");

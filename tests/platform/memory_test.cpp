@@ -2,6 +2,7 @@
 // takes no allocations; grown back, the heap works again.
 #include "platform/process/heap.h"
 #include "platform/process/memory.h"
+#include "support/heap_seam.h"
 
 #include <gtest/gtest.h>
 

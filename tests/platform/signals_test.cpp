@@ -3,7 +3,7 @@
 // the program then dies of that signal); a crash gives the terminal back
 // with what was prepared and removes the file named for it, without the
 // exit chain; a stop undone before it takes effect does not stop.
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/process/exec.h"
 #include "platform/host/exitchain.h"

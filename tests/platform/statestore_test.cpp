@@ -98,7 +98,7 @@ protected:
         UseDrives("C=" + Tree.Root());
     }
     void TearDown() override {
-        SetTerminateHook(nullptr);
+        LetProgramEnd();
         if (OldTmp.empty()) {
             ::unsetenv("TMPDIR");
         } else {

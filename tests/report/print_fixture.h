@@ -5,7 +5,7 @@
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/host/printerport.h"
 #include "report/printdialog.h"
 #include "scan/linetable.h"

@@ -5,6 +5,7 @@
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/allocated_bytes.h"
+#include "support/heap_seam.h"
 
 #include <gtest/gtest.h>
 

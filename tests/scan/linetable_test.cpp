@@ -6,6 +6,7 @@
 #include "scan/linetable.h"
 #include "scan/reportheader.h"
 #include "scan/scan_helpers.h"
+#include "support/heap_seam.h"
 #include "support/test_support.h"
 #include "ui/format.h"
 
@@ -116,7 +117,7 @@ TEST_F(LineTableTest, ReleasingGivesEveryBlockBackAndLeavesTheSlotsEmpty) {
     size_t baseline = HeapLiveBytes();
     Report(40);
     size_t expected = 0;
-    for (int i = 1; i <= LastLine(); i++) expected += LineHeapBytes(i);
+    for (int i = 1; i <= LastLine(); i++) expected += HeapBlockBytes(LineSlot(i).LineText);
     EXPECT_EQ(HeapLiveBytes() - baseline, expected);
     int count = LineCount;
     ReleaseReportLines();

@@ -2,7 +2,7 @@
 
 #include "state/state.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"

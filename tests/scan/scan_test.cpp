@@ -1,7 +1,7 @@
 #include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
@@ -11,6 +11,7 @@
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"
 #include "scan/treeline.h"
+#include "support/heap_seam.h"
 #include "support/test_support.h"
 #include "ui/format.h"
 
@@ -502,7 +503,7 @@ TEST_F(ScanTest, AfterAMemoryScanOnlyTheLinesAreLeftInTheHeap) {
     console.PresentContext = &shots;
     ScanDrive();
     size_t lineBytes = 0;
-    for (int i = 1; i <= LastLine(); i++) lineBytes += LineHeapBytes(i);
+    for (int i = 1; i <= LastLine(); i++) lineBytes += HeapBlockBytes(LineSlot(i).LineText);
     EXPECT_EQ(HeapLiveBytes() - baseline, lineBytes);
     // While the tree was complete (full gauge, no lines yet) its 101 nodes
     // were held in the heap.

@@ -40,7 +40,7 @@ TEST_F(NamesAwayTest, TheNamesWaitOutsideMemoryWhileTheCommandRunsAndComeBackThe
     // first file goes and a new one of the same alias basis is made.
     std::string command = "ls -l /proc/$PPID/fd > fds.txt; rm 'Program Files/a long file name.txt'; "
                           ": > 'Program Files/a long file 0.txt'";
-    EXPECT_EQ(RunSwapped(command, true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped(command, "DORVA1.$$$"), 0);
 
     std::string fds = HostFileText(HostFile("fds.txt"));
     EXPECT_NE(fds.find(Temp.Root() + "/#"), std::string::npos) << fds;

@@ -3,10 +3,9 @@
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
-#include "platform/host/exitchain.h"
-#include "shell/extendedmemory.h"
 #include "shell/swapengine.h"
 #include "support/heap_image.h"
+#include "support/heap_seam.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,23 +23,15 @@ void ShellTest::SetUp() {
     SetHeapFailureHandler(HeapRefused);
     HeapResetForTest();
     CatchProgramEnd();
-    DetectExtendedDriver();
     InitSwapEngine();
-    HideSwapFile = true;
-    SilentMemorySwap = false;
-    SwapToEms = true;
-    SwapToXms = false;
-    SwapFileOnFloppy = false;
-    EmsBeforeXms = true;
-    SetSwapMessages(true);
 }
 
 void ShellTest::TearDown() {
     ReleaseSwapStore();
-    EmsHeld = FileHeld = XmsHeld = false;
+    FileHeld = false;
     HeapResetForTest();
     SetHeapFailureHandler(nullptr);
-    SetTerminateHook(nullptr);
+    LetProgramEnd();
     ::unsetenv("COMSPEC");
 }
 

@@ -3,7 +3,7 @@
 // swap engine as start-up leaves it and a POSIX shell as COMSPEC.
 #pragma once
 
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// RunSwapped: which store it takes, what it answers for each way of
-// failing, how it prepares the command, and that nothing stays held.
-#include "shell/fake_memory_managers.h"
+// RunSwapped: when it makes the swap file, what it answers for each way
+// of failing, how it prepares the command, and that nothing stays held.
 #include "shell/shell_fixture.h"
 
 #include "platform/dosfs/dosfiles.h"
@@ -10,6 +9,7 @@
 #include "shell/swapcore.h"
 #include "shell/swapengine.h"
 #include "shell/swapfile.h"
+#include "support/heap_seam.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,15 +18,11 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> Stages;
-void Record(uint8_t stage, uint16_t value) { Stages.emplace_back(stage, value); }
-
 class SwapEngineTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         FillImage(3 * 16384);
-        Stages.clear();
     }
 };
 
@@ -41,7 +37,7 @@ TEST_F(SwapEngineTest, EachRefusalToReserveAStoreAnswersMinusFiveAndRunsNothing)
     const Case cases[] = {
         {"a store is already held", "DORVA1.$$$", "", false, true},
         {"the image is empty", "DORVA1.$$$", "", true, false},
-        {"no store allowed and no swap file name", "", "", false, false},
+        {"no swap file name", "", "", false, false},
         {"the swap file's directory does not exist", "T:\\NOWHERE\\DORVA1.$$$", "", false, false},
         {"the swap drive is a floppy", "A:DORVA1.$$$", "A=" + Tree.Root() + ":removable;T=" + Tree.Root(), false,
          false},
@@ -54,23 +50,14 @@ TEST_F(SwapEngineTest, EachRefusalToReserveAStoreAnswersMinusFiveAndRunsNothing)
         if (!c.Drives.empty()) UseDrives(c.Drives);
         if (c.EmptyHeap) HeapResetForTest();
         FileHeld = c.AlreadyHeld;
-        EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, Record, c.SwapFile), SwapNoStore);
+        EXPECT_EQ(RunSwapped("echo ran > ran.txt", c.SwapFile), SwapNoStore);
         FileHeld = false;
         EXPECT_FALSE(Exists("ran.txt"));
-        EXPECT_TRUE(Stages.empty()) << "nothing is notified";
         EXPECT_TRUE(SwapFilesLeft().empty());
         UseDrives("T=" + Tree.Root());
         ASSERT_EQ(DosChangeDirectory("T:\\"), DosOk);
         if (c.EmptyHeap) FillImage(3 * 16384);
     }
-}
-
-TEST_F(SwapEngineTest, TheSwapFileMayLieOnAFloppyWhenAllowed) {
-    UseDrives("A=" + Tree.Root() + ":removable");
-    ASSERT_EQ(DosChangeDirectory("A:\\"), DosOk);
-    SwapFileOnFloppy = true;
-    EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_TRUE(Exists("ran.txt"));
 }
 
 TEST_F(SwapEngineTest, AProgramThatCannotStartGivesItsDosErrorAndTheStoreIsReleased) {
@@ -90,119 +77,26 @@ TEST_F(SwapEngineTest, AProgramThatCannotStartGivesItsDosErrorAndTheStoreIsRelea
         SCOPED_TRACE(c.What);
         ::setenv("COMSPEC", c.Comspec ? c.Comspec : HostFile("notaprogram").c_str(), 1);
         std::vector<uint8_t> before = Image();
-        EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, Record, "DORVA1.$$$"), c.Result);
+        EXPECT_EQ(RunSwapped("echo ran > ran.txt", "DORVA1.$$$"), c.Result);
         EXPECT_EQ(Image(), before) << "the image still comes back";
         EXPECT_FALSE(FileHeld);
         EXPECT_TRUE(SwapFilesLeft().empty());
-        EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 0}}));
-        Stages.clear();
     }
 }
 
 TEST_F(SwapEngineTest, TheInterpreterRunsTheCommandInTheCurrentDirectory) {
     Tree.Dir("work/deep");
     ASSERT_EQ(DosChangeDirectory("T:\\WORK\\DEEP"), DosOk);
-    EXPECT_EQ(RunSwapped("pwd > here.txt; echo \"$0\" > shell.txt", true, Record, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("pwd > here.txt; echo \"$0\" > shell.txt", "DORVA1.$$$"), 0);
     EXPECT_EQ(HostFileText(HostFile("work/deep/here.txt")), Tree.Root() + "/work/deep\n");
     EXPECT_EQ(HostFileText(HostFile("work/deep/shell.txt")), "/bin/sh\n");
-    EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 0}}));
-}
-
-TEST_F(SwapEngineTest, WithoutTheInterpreterTheFirstBlankSplitsProgramAndTail) {
-    std::ofstream(HostFile("args.sh")) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > args.txt\n";
-    ::chmod(HostFile("args.sh").c_str(), 0755);
-    EXPECT_EQ(RunSwapped(HostFile("args.sh") + "  one two", false, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_EQ(HostFileText(HostFile("args.txt")), "[one]\n[two]\n");
-    EXPECT_EQ(Resident.Exec.CommandTail[1], ' ');
-    EXPECT_EQ(Resident.Exec.CommandTail[2], ' ') << "the tail starts at the first blank";
-    // A program name with no path is not looked for along PATH.
-    EXPECT_EQ(RunSwapped("true", false, nullptr, "DORVA1.$$$"), 2);
-}
-
-TEST_F(SwapEngineTest, AnEmptyCommandRunsTheInterpreterAndTellsItsRoom) {
-    ::setenv("COMSPEC", "/bin/true", 1);
-    EXPECT_EQ(RunSwapped("", false, Record, "DORVA1.$$$"), 0);
-    uint16_t p = uint16_t(uint16_t(LinearDistance(HeapEndAddress(), SwapBoundaryAddress()) >> 4) - 1);
-    EXPECT_EQ(Stages, (std::vector<std::pair<int, int>>{{0, 0}, {1, uint16_t(p - 240) >> 6}, {3, 0}}));
-    EXPECT_EQ(Resident.Exec.CommandTail[0], 0) << "no tail: the interpreter is interactive";
-}
-
-TEST_F(SwapEngineTest, ExpandedMemoryIsTakenFirstAndExtendedOnlyWhenAllowed) {
-    struct Case {
-        const char* What;
-        bool Ems, Xms, EmsFirst;
-        bool ExpectEms, ExpectXms;
-        bool Messages;  // ShowSwapMessages after the reservation, with SilentMemorySwap on
-    };
-    const Case cases[] = {
-        {"expanded memory there", true, false, true, true, false, false},
-        {"extended memory not allowed", false, false, true, false, false, true},
-        {"extended memory allowed", false, true, true, false, true, false},
-        {"extended before expanded when it can hold the image", true, true, false, false, true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        FakeExtendedDriver xms;
-        FakeExpandedManager ems;
-        if (!c.Ems) DosInstallExpandedManager(nullptr);
-        SwapToXms = c.Xms;
-        EmsBeforeXms = c.EmsFirst;
-        SilentMemorySwap = true;
-        SetSwapMessages(true);
-        ASSERT_TRUE(ReserveSwapStore(HeapTopAddress(), "DORVA1.$$$"));
-        EXPECT_EQ(EmsHeld, c.ExpectEms);
-        EXPECT_EQ(XmsHeld, c.ExpectXms);
-        EXPECT_EQ(FileHeld, !c.ExpectEms && !c.ExpectXms);
-        EXPECT_EQ(Resident.ShowSwapMessages == 1, c.Messages);
-        if (c.ExpectEms) {
-            EXPECT_EQ(ems.Handles.begin()->second.size(), 3u);
-        }
-        if (c.ExpectXms) {
-            EXPECT_EQ(xms.Blocks.begin()->second.size(), 48u * 1024);
-        }
-        ReleaseSwapStore();
-        EXPECT_TRUE(ems.Handles.empty());
-        EXPECT_TRUE(xms.Blocks.empty());
-        EXPECT_TRUE(SwapFilesLeft().empty());
-    }
-}
-
-TEST_F(SwapEngineTest, StoreSizesRoundUpToPagesAndKilobytes) {
-    HeapResetForTest();
-    FillImage(16384 + 16);  // 16400 bytes: two pages, 17 kilobytes
-    FakeExpandedManager ems;
-    ASSERT_TRUE(ReserveSwapStore(HeapTopAddress(), ""));
-    EXPECT_EQ(ems.Handles.begin()->second.size(), 2u);
-    ReleaseSwapStore();
-    DosInstallExpandedManager(nullptr);
-    FakeExtendedDriver xms;
-    SwapToXms = true;
-    ASSERT_TRUE(ReserveSwapStore(SwapBoundaryAddress() + 16385, ""));
-    EXPECT_EQ(xms.Blocks.begin()->second.size(), 17u * 1024);
-    ReleaseSwapStore();
-}
-
-TEST_F(SwapEngineTest, AFailedExtendedReleaseKeepsTheStoreHeldUntilTheEnd) {
-    FakeExtendedDriver xms;
-    SwapToXms = true;
-    xms.ReleaseError = 0xA2;
-    EXPECT_EQ(RunSwapped("true", true, nullptr, "DORVA1.$$$"), 0);
-    EXPECT_TRUE(XmsHeld);
-    EXPECT_EQ(RunSwapped("echo ran > ran.txt", true, nullptr, "DORVA1.$$$"), SwapNoStore);
-    EXPECT_FALSE(Exists("ran.txt"));
-    xms.ReleaseError = 0;
-    SwapExitHandler();  // the program's end tries once more
-    InitSwapEngine();
-    EXPECT_FALSE(XmsHeld);
-    EXPECT_TRUE(xms.Blocks.empty());
 }
 
 TEST_F(SwapEngineTest, EveryRunMakesAndRemovesAFreshSwapFileOfItsOwn) {
     // While the command runs the swap file is readable by its owner alone,
     // and it starts with the header that marks it as this program's.
     for (int run = 0; run < 2; run++) {
-        EXPECT_EQ(RunSwapped("stat -c %a 'DORVA1.$$$' > mode.txt; head -c 8 'DORVA1.$$$' > magic.txt", true,
-                             nullptr, "DORVA1.$$$"),
+        EXPECT_EQ(RunSwapped("stat -c %a 'DORVA1.$$$' > mode.txt; head -c 8 'DORVA1.$$$' > magic.txt", "DORVA1.$$$"),
                   0);
         EXPECT_EQ(HostFileText(HostFile("mode.txt")), "600\n");
         EXPECT_EQ(HostFileText(HostFile("magic.txt")), "DORVASWP");
@@ -295,7 +189,7 @@ TEST_F(SwapEngineTest, OnlyALeftoverSwapFileOfItsOwnIsReplacedAndNothingElseIsCh
         HostIdentity before = IdentityOf(there);
         HostIdentity outsideBefore = IdentityOf(outsideFile);
 
-        int16_t result = RunSwapped("echo ran > ran.txt", true, nullptr, "DORVA1.$$$");
+        int16_t result = RunSwapped("echo ran > ran.txt", "DORVA1.$$$");
         std::string ran = dir + "/ran.txt";
         if (c.Replaced) {
             EXPECT_EQ(result, 0);
@@ -337,7 +231,7 @@ TEST_F(SwapEngineTest, TheSwapFileGoesWhereverTheCommandMovedItsDirectory) {
         fresh.Dir("drive/sub");
         UseDrives("T=" + root);
         ASSERT_EQ(DosChangeDirectory(c.InRoot ? "T:\\" : "T:\\SUB"), DosOk);
-        EXPECT_EQ(RunSwapped(c.Command, true, nullptr, "DORVA1.$$$"), 0);
+        EXPECT_EQ(RunSwapped(c.Command, "DORVA1.$$$"), 0);
         EXPECT_FALSE(FileHeld);
         std::vector<std::string> left;
         std::error_code ec;
@@ -354,17 +248,17 @@ TEST_F(SwapEngineTest, TheSwapFileGoesWhereverTheCommandMovedItsDirectory) {
 TEST_F(SwapEngineTest, ASwapFileTheCommandReplacedIsNotTheOneRemoved) {
     // The command moves the swap file away and puts a file of its own
     // under the name: that file is the user's now and stays.
-    EXPECT_EQ(RunSwapped("mv 'DORVA1.$$$' moved.bin; echo mine > 'DORVA1.$$$'", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("mv 'DORVA1.$$$' moved.bin; echo mine > 'DORVA1.$$$'", "DORVA1.$$$"), 0);
     EXPECT_EQ(HostFileText(HostFile("DORVA1.$$$")), "mine\n");
     // A command that changes directory does not make the name stale.
     Tree.Dir("other");
     std::remove(HostFile("DORVA1.$$$").c_str());
-    EXPECT_EQ(RunSwapped("cd other", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("cd other", "DORVA1.$$$"), 0);
     EXPECT_TRUE(SwapFilesLeft().empty());
 }
 
 TEST_F(SwapEngineTest, TheSwapFileIsNotInheritedByTheCommand) {
-    EXPECT_EQ(RunSwapped("ls -l /proc/$$/fd > fds.txt", true, nullptr, "DORVA1.$$$"), 0);
+    EXPECT_EQ(RunSwapped("ls -l /proc/$$/fd > fds.txt", "DORVA1.$$$"), 0);
     EXPECT_EQ(HostFileText(HostFile("fds.txt")).find("DORVA1"), std::string::npos) << HostFileText(HostFile("fds.txt"));
 }
 

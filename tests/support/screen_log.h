@@ -5,7 +5,7 @@
 #include "state/colours.h"
 #include "platform/console/console.h"
 #include "platform/host/cp437.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 
 #include <gtest/gtest.h>
 

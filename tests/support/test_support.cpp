@@ -4,9 +4,11 @@
 #include "platform/dosfs/drivemapstate.h"
 #include "platform/dosfs/statedata.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/leaveprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +20,18 @@
 
 namespace fs = std::filesystem;
 
-void CatchProgramEnd() {
-    SetTerminateHook([](int code) { throw ProgramEnded{code}; });
+namespace {
+bool CatchingProgramEnd = false;
+}  // namespace
+
+void CatchProgramEnd() { CatchingProgramEnd = true; }
+
+void LetProgramEnd() { CatchingProgramEnd = false; }
+
+void LeaveProcess(int code) {
+    if (CatchingProgramEnd) throw ProgramEnded{code};
+    std::fflush(stdout);
+    std::exit(code);
 }
 
 TempTree::TempTree() {

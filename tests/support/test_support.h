@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
-// Thrown instead of ending the process when a test has diverted
-// TerminateProgram with CatchProgramEnd().
+// Thrown instead of ending the process, once the program's ending has run
+// its exit chain, while a test catches the ending (CatchProgramEnd). Each
+// test program has its own last step of an ending in place of the
+// platform's (platform/host/leaveprocess.h): test_support.cpp is compiled
+// into it, so its LeaveProcess is there before the platform library is
+// searched for one.
 struct ProgramEnded {
     int Code;
 };
 void CatchProgramEnd();
+// The endings leave the process again.
+void LetProgramEnd();
 
 // A temporary host directory tree, removed (read-only and unreadable parts
 // included) when the object goes.

@@ -4,7 +4,7 @@
 #include "ui/frame.h"
 
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "support/text_attr.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "ui/gaugepacer.h"
 
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "ui/gauge.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "state/state.h"
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 
 #include <gtest/gtest.h>
 

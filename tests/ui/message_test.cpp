@@ -7,7 +7,7 @@
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 #include "support/text_attr.h"
 #include "ui/frame.h"
 

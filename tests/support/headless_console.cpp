@@ -1,4 +1,4 @@
-#include "platform/console/headless.h"
+#include "support/headless_console.h"
 
 #include "platform/host/cp437.h"
 

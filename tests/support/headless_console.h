@@ -1,6 +1,7 @@
-// A console back end for tests: keys come from a script, the screen is
-// read back as text and attributes. Running out of keys fails the test
-// (it throws HeadlessKeysExhausted) instead of hanging.
+// A console back end for the tests and the benchmarks, never in the
+// program: keys come from a script, the screen is read back as text and
+// attributes. Running out of keys fails the test (it throws
+// HeadlessKeysExhausted) instead of hanging.
 #pragma once
 
 #include "platform/console/console.h"
