@@ -5,7 +5,6 @@
 #include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
-#include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"
 #include "scan/diskscan.h"
 #include "scan/linetable.h"
@@ -19,9 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-
-int64_t UsedBytes = 0;
-uint64_t ScannedBytes = 0;
 
 namespace {
 constexpr int BoxX1 = 5, BoxY1 = 17, BoxX2 = 75, BoxY2 = 23;
@@ -82,7 +78,7 @@ void ShowScanGauge(double done, double total) {
     if (std::memcmp(before, cells, sizeof before) != 0 || ConPresentWanted()) ConPresent();
 }
 
-void ScanDrive() {
+void ScanDrive(const TreeWalkSettings& walkSettings) {
     SavedScreen saved;
     OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(PromptFg), Colour(PromptBg), saved);
     ConWriteLn();
@@ -100,26 +96,27 @@ void ScanDrive() {
     UsedBytes = (freeBytes < 0 || totalBytes < 0 || totalBytes < freeBytes) ? 0 : totalBytes - freeBytes;
     EmptyLineTable();
 
-    // A drive that cannot be read at all still gets its root's line, empty.
-    uint32_t rootDir = NoDir;
-    DosTreeBegin(SelectedDrive, rootDir);
-    DirNode* root = nullptr;
-    if (UseMemoryBuffer) {
-        BuildDirTree(root, "ROOT", rootDir);
-        ShowScanGauge(double(UsedBytes), double(UsedBytes));
-    }
-    AddReportHeader();
-    SetAllLastChildFlags();
-    if (UseMemoryBuffer) {
-        LayoutDirTree(root, 0, OnlyChild, 0);
-        FreeDirTree(root);
-    } else {
-        ConGotoXY(2, 4);
-        ConWrite("One Moment...");
-        ConPresent();  // until the root's line is made and the gauge first moves
-        LayoutFromDisk("\\", 0, OnlyChild, rootDir);
-    }
-    DosTreeEnd();
+    {
+        // A drive that cannot be read at all still gets its root's line, empty.
+        DosTreeWalk walk(SelectedDrive, walkSettings);
+        uint32_t rootDir = walk.Root();
+        DirNode* root = nullptr;
+        if (UseMemoryBuffer) {
+            BuildDirTree(walk, root, "ROOT", rootDir, ShowScanGauge);
+            ShowScanGauge(double(UsedBytes), double(UsedBytes));
+        }
+        AddReportHeader();
+        SetAllLastChildFlags();
+        if (UseMemoryBuffer) {
+            LayoutDirTree(root, 0, OnlyChild, 0);
+            FreeDirTree(root);
+        } else {
+            ConGotoXY(2, 4);
+            ConWrite("One Moment...");
+            ConPresent();  // until the root's line is made and the gauge first moves
+            LayoutFromDisk(walk, "\\", 0, OnlyChild, rootDir, ShowScanGauge);
+        }
+    }  // the walk ends with the tree: its threads and descriptors go
     AddReportFooter();
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(DialogFg), Colour(DialogBg), saved);
 }

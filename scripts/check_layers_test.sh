@@ -9,6 +9,7 @@ trap 'rm -rf "$tree"' EXIT
 # Headers the cases name, so that includes resolve as in the real tree
 # (test helpers under tests/ shadow the program folder of the same name).
 for f in platform/host/hostdir.h platform/host/hashranges.h platform/host/statchunk.h platform/host/cp437.h \
+    platform/host/dirrecords.h platform/host/hostmount.h \
     platform/console/console.h platform/dosfs/dosfs.h platform/dosfs/currentdir.h platform/dosfs/dirnodes.h \
     platform/dosfs/dospath.h platform/dosfs/entrytarget.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h \
     platform/dosfs/recentlistings.h platform/dosfs/treeread.h platform/process/exec.h \

@@ -1,42 +1,94 @@
 #include "platform/host/statchunk.h"
 
-#include "platform/host/hashranges.h"
 #include "platform/host/sizes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-void StatChunkRecord(StatChunk& c, int fd, size_t nameAt, const char* name, uint8_t type) {
-    HostEntry e;
-    if (!HostDirReader::StatEntry(fd, name, type, c.Mount, HostDirReader::SizesOnly, e)) return;
+void StatTally::Add(const HostEntry& e, size_t nameAt, bool keepName) {
     if (e.IsDir) {
-        c.SawDir = true;
-        if (c.KeepNames) {
-            c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, true, uint32_t(c.Dirs.size())});
-            c.Dirs.push_back(e);
+        SawDir = true;
+        if (keepName) {
+            Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, true, uint32_t(Dirs.size())});
+            Dirs.push_back(e);
         }
         return;
     }
-    c.Files++;
-    c.Bytes = AddSizes(c.Bytes, e.Size);
-    if (c.KeepNames) c.Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
+    Files++;
+    Bytes = AddSizes(Bytes, e.Size);
+    if (keepName) Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
 }
 
-void StatChunkRecords(StatChunk& c) {
-    if (c.Ranged) {
-        ReadHashRange(c);
-        c.Done.store(true, std::memory_order_release);
-        return;
+void StatTally::Join(const StatTally& other, size_t nameShift) {
+    Files += other.Files;
+    Bytes = AddSizes(Bytes, other.Bytes);
+    SawDir = SawDir || other.SawDir;
+    uint32_t dirAt = uint32_t(Dirs.size());
+    for (TreeEntry e : other.Entries) {
+        e.NameAt += uint32_t(nameShift);
+        if (e.IsDir) e.Dir += dirAt;
+        Entries.push_back(e);
     }
-    // A descriptor of its own: threads that share one open file contend
-    // for its count at every call.
-    int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int fd = own >= 0 ? own : c.Fd;
-    const char* records = c.Shared ? c.Shared : c.Records.get();
-    size_t from = c.Shared ? c.From : 0, to = c.Shared ? c.To : c.RecordBytes;
-    EachDirRecord(records, from, to,
-                  [&](size_t nameAt, const char* name, uint8_t type) { StatChunkRecord(c, fd, nameAt, name, type); });
-    if (own >= 0) ::close(own);
-    c.Records.reset();
-    c.Done.store(true, std::memory_order_release);
+    Dirs.insert(Dirs.end(), other.Dirs.begin(), other.Dirs.end());
+}
+
+void StatTally::Clear() {
+    Files = 0;
+    Bytes = 0;
+    SawDir = false;
+    Entries.clear();
+    Dirs.clear();
+}
+
+void StatRecords(int fd, const HostMount& mount, const char* records, size_t from, size_t to, bool keepNames,
+                 StatTally& tally) {
+    EachDirRecord(records, from, to, [&](size_t nameAt, const char* name, uint8_t type) {
+        HostEntry e;
+        if (!HostDirReader::StatEntry(fd, name, type, mount, HostDirReader::SizesOnly, e)) return;  // gone meanwhile
+        tally.Add(e, nameAt, keepNames);
+    });
+}
+
+void StatJob::Run() {
+    Work();
+    Finished.store(true, std::memory_order_release);
+}
+
+namespace {
+
+// A descriptor of its own for a job's thread: threads that share one open
+// file contend for its count at every call. The reader's serves where none
+// can be had.
+class OwnDescriptor {
+public:
+    explicit OwnDescriptor(int dirFd) : Own(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), Shared(dirFd) {}
+    ~OwnDescriptor() {
+        if (Own >= 0) ::close(Own);
+    }
+    OwnDescriptor(const OwnDescriptor&) = delete;
+    OwnDescriptor& operator=(const OwnDescriptor&) = delete;
+    int Get() const { return Own >= 0 ? Own : Shared; }
+
+private:
+    int Own;
+    int Shared;
+};
+
+}  // namespace
+
+FileRunJob::FileRunJob(int fd, const HostMount& mount, std::unique_ptr<char[]> records, size_t bytes)
+    : StatJob(fd, mount), Records(std::move(records)), Bytes(bytes) {}
+
+void FileRunJob::Work() {
+    OwnDescriptor fd(Fd);
+    StatRecords(fd.Get(), Mount, Records.get(), 0, Bytes, false, Tally);
+    Records.reset();
+}
+
+NamedRunJob::NamedRunJob(int fd, const HostMount& mount, const char* records, size_t from, size_t to)
+    : StatJob(fd, mount), Records(records), From(from), To(to) {}
+
+void NamedRunJob::Work() {
+    OwnDescriptor fd(Fd);
+    StatRecords(fd.Get(), Mount, Records, From, To, true, Tally);
 }

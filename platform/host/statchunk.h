@@ -1,61 +1,105 @@
-// Inside the file services: the statx calls of a run of a directory's
-// getdents records, made by whichever thread takes them.
+// Inside the file services: the statx calls of a directory's records that
+// helper threads make while its reader goes on reading. Each kind of work
+// is a job of its own type; what the calls found is a tally the reader
+// joins to its own in the directory's order. Not for use above platform/.
 #pragma once
 
 #include "platform/host/hostdir.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-// The statx calls of a run of getdents records of a directory without
-// subdirectories, for another thread to make: the sums of the files'
-// sizes, or that a directory turned up after all.
 // An entry whose name the naming needs: every entry, once the directory
 // turned out to have subdirectories.
 struct TreeEntry {
     uint32_t NameAt;
     uint16_t NameLength;
     bool IsDir;
-    uint32_t Dir;  // in the directories' list, for a subdirectory
+    uint32_t Dir;  // in the tally's Dirs, for a subdirectory
 };
 
-// The statx calls of a run of getdents records, for another thread to
-// make: the sums of the files' sizes, and either that a directory turned
-// up (records of files only) or every entry with the directories' details
-// (names kept).
-struct StatChunk {
-    int Fd = -1;
-    HostMount Mount;
-    std::unique_ptr<char[]> Records;  // records of their own (left uninitialised), given back once stated
-    size_t RecordBytes = 0;
-    // A range of a directory's positions, read here too (see hashranges.h).
-    bool Ranged = false;
-    uint64_t RangeStart = 0, RangeEnd = 0;
-    bool Broken = false;  // it could not be read apart: the directory is read by one reader
-    size_t Taken = 0;  // records taken as the range's, its first among them
-    uint64_t FirstIno = 0;
-    std::string FirstName;
-    const char* Shared = nullptr;   // or records of the reader's, [From, To)
-    size_t From = 0, To = 0;
-    bool KeepNames = false;
+// What the statx calls of some of a directory's records found: the files
+// and their bytes, whether a directory was among them and, where names are
+// kept, every entry in host order with the directories' details.
+struct StatTally {
     uint64_t Files = 0;
-    uint64_t Bytes = 0;
+    uint64_t Bytes = 0;  // summed without overflow (it saturates)
     bool SawDir = false;
-    std::vector<TreeEntry> Entries;  // names kept: in host order, NameAt in the reader's records
+    std::vector<TreeEntry> Entries;  // NameAt in the records the names were read from
     std::vector<HostEntry> Dirs;
-    std::atomic<bool> Done{false};
+    // Counts an entry whose name is at nameAt in its records; its name is
+    // kept when asked.
+    void Add(const HostEntry& e, size_t nameAt, bool keepName);
+    // Adds another tally after this one, its names `nameShift` further on
+    // in this one's records.
+    void Join(const StatTally& other, size_t nameShift);
+    void Clear();
 };
-void StatChunkRecords(StatChunk& c);
-// The statx of one record of a chunk's directory (open on fd), added to
-// the chunk's sums or entries.
-void StatChunkRecord(StatChunk& c, int fd, size_t nameAt, const char* name, uint8_t type);
 
-// Threads that make a reader's StatChunks while it goes on reading.
-struct StatHelpers {
-    void (*Post)(StatChunk* chunk);  // to be made by some thread, then Done
-    bool (*RunOne)();                // makes one posted chunk here; false when none waits
-    size_t MostPosted;               // posted and not done, at most
+// The statx calls of the records [from, to) of the directory open on fd,
+// each entry added to the tally.
+void StatRecords(int fd, const HostMount& mount, const char* records, size_t from, size_t to, bool keepNames,
+                 StatTally& tally);
+
+// Work of a directory's reader that some other thread does; the reader
+// waits until it is done, then joins its tally.
+class StatJob {
+public:
+    virtual ~StatJob() = default;
+    StatJob(const StatJob&) = delete;
+    StatJob& operator=(const StatJob&) = delete;
+    // Does the work on whichever thread took it; then it is done.
+    void Run();
+    bool Done() const { return Finished.load(std::memory_order_acquire); }
+    StatTally Tally;
+
+protected:
+    StatJob(int fd, const HostMount& mount) : Fd(fd), Mount(mount) {}
+    const int Fd;  // the directory, the reader's descriptor
+    const HostMount Mount;
+
+private:
+    virtual void Work() = 0;
+    std::atomic<bool> Finished{false};
+};
+
+// A run of records of files only, which the reader read into a buffer of
+// the job's: their sums, or that a directory turned up after all (SawDir,
+// not counted). The records go once stated.
+class FileRunJob final : public StatJob {
+public:
+    FileRunJob(int fd, const HostMount& mount, std::unique_ptr<char[]> records, size_t bytes);
+
+private:
+    void Work() override;
+    std::unique_ptr<char[]> Records;
+    size_t Bytes;
+};
+
+// A run [from, to) of the records the reader holds, every name kept.
+class NamedRunJob final : public StatJob {
+public:
+    NamedRunJob(int fd, const HostMount& mount, const char* records, size_t from, size_t to);
+
+private:
+    void Work() override;
+    const char* Records;
+    size_t From, To;
+};
+
+// Threads that run a reader's jobs while it goes on reading.
+class StatHelpers {
+public:
+    // Hands a job to whichever thread takes it first.
+    virtual void Post(StatJob& job) = 0;
+    // Runs one posted job on this thread; false when none waits.
+    virtual bool RunOne() = 0;
+    // Jobs a reader keeps posted and not done, at most.
+    static constexpr size_t MostPosted = 16;
+
+protected:
+    ~StatHelpers() = default;
 };
