@@ -13,7 +13,7 @@
 LAYERS="platform/host platform/console platform/dosfs platform/process state ui drives scan report shell browse app"
 # Headers that only platform/ itself (and the tests) may include: the
 # services' insides, which the program above reaches through the DOS calls.
-PLATFORM_ONLY="platform/host/hostdir.h platform/host/hashranges.h platform/host/statchunk.h
+PLATFORM_ONLY="platform/host/hostdir.h platform/host/hashranges.h platform/host/statjobs.h
 platform/host/dirrecords.h platform/host/hostmount.h
 platform/dosfs/currentdir.h platform/dosfs/dirnodes.h platform/dosfs/dospath.h
 platform/dosfs/entrytarget.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h

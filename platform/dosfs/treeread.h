@@ -7,7 +7,7 @@
 #include "platform/host/dirrecords.h"
 #include "platform/host/hashranges.h"
 #include "platform/host/hostmount.h"
-#include "platform/host/statchunk.h"
+#include "platform/host/statjobs.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,15 +6,16 @@
 // record's position reaches the range's end.
 #include "platform/host/hashranges.h"
 
+#include "platform/host/dirrecords.h"
+#include "platform/host/hostdir.h"
+#include "platform/host/hostfd.h"
+
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -70,10 +71,9 @@ HashRangeJob::HashRangeJob(int fd, const HostMount& mount, uint64_t start, uint6
 
 void HashRangeJob::Work() {
     // A descriptor of its own, at a position of its own.
-    int own = ::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0 || ::lseek(own, off_t(Start), SEEK_SET) != off_t(Start)) {
+    HostFd own(::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own || ::lseek(own.Get(), off_t(Start), SEEK_SET) != off_t(Start)) {
         Broken = true;
-        if (own >= 0) ::close(own);
         return;
     }
     HashRangeTake& t = Took;
@@ -90,7 +90,7 @@ void HashRangeJob::Work() {
             capacity *= 2;
         }
         size_t at = KeepNames ? t.RecordBytes : 0;
-        DirCall call = ReadDirCall(own, Mount, t.Records.get() + at, capacity - at);
+        DirCall call = ReadDirCall(own.Get(), Mount, t.Records.get() + at, capacity - at);
         if (call.Bytes() == 0) break;  // what was read stands, as when reading alone
         size_t end = at + call.To;
         size_t taken = at;
@@ -111,7 +111,7 @@ void HashRangeJob::Work() {
             taken = r + DirRecordLength(record);
             if (IsDotOrDotDot(name)) continue;
             HostEntry e;
-            if (!HostDirReader::StatEntry(own, name, DirRecordType(record), Mount, HostDirReader::SizesOnly, e)) {
+            if (!HostDirReader::StatEntry(own.Get(), name, DirRecordType(record), Mount, HostDirReader::SizesOnly, e)) {
                 continue;  // gone meanwhile
             }
             Tally.Add(e, size_t(name - t.Records.get()), KeepNames);
@@ -119,7 +119,6 @@ void HashRangeJob::Work() {
         t.RecordBytes = KeepNames ? taken : 0;
         if (call.Last) break;  // the directory's end
     }
-    ::close(own);
     if (!KeepNames) t.Records.reset();
 }
 

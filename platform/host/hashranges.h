@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/host/hostmount.h"
-#include "platform/host/statchunk.h"
+#include "platform/host/statjobs.h"
 
 #include <cstddef>
 #include <cstdint>

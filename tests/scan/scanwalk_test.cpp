@@ -115,9 +115,11 @@ bool IsHashIndexed(const std::string& dir) {
 // Large directories read in ranges of their positions give the very lines
 // one reader gives: the files' sums, and the subdirectories with the names
 // they get, which depend on the order the entries come in. Ranges sized for
-// one entry each leave many of them empty; a few large ones are the usual.
+// one entry each leave many of them empty; a few large ones are the usual,
+// which a directory as large as the benchmark tree's is cut in.
 TEST_F(ScanWalkTest, LargeDirectoriesReadInRangesGiveTheReferenceWalksLines) {
     for (int i = 0; i < 4000; i++) Tree.File("bigfiles/entry " + std::to_string(i) + ".bin", size_t(i * 3));
+    for (int i = 0; i < 12000; i++) Tree.File("usual/entry number " + std::to_string(i) + ".bin", size_t(i));
     // Subdirectories among the files in every part of the hash order, with
     // names that compete for the same aliases.
     for (int i = 0; i < 3000; i++) {
@@ -139,7 +141,7 @@ TEST_F(ScanWalkTest, LargeDirectoriesReadInRangesGiveTheReferenceWalksLines) {
                 << m.Name << ", " << z.PerRange << " per range";
             ranges += counts.RangesRead;
         }
-        if (IsHashIndexed(Tree.Root() + "/bigfiles") && z.PerRange) {
+        if (IsHashIndexed(Tree.Root() + "/bigfiles")) {
             EXPECT_GT(ranges, 0u) << z.PerRange << " per range";
         }
     }

@@ -1,5 +1,6 @@
-#include "platform/host/statchunk.h"
+#include "platform/host/statjobs.h"
 
+#include "platform/host/hostfd.h"
 #include "platform/host/sizes.h"
 
 #include <fcntl.h>
@@ -57,22 +58,8 @@ void StatJob::Run() {
 namespace {
 
 // A descriptor of its own for a job's thread: threads that share one open
-// file contend for its count at every call. The reader's serves where none
-// can be had.
-class OwnDescriptor {
-public:
-    explicit OwnDescriptor(int dirFd) : Own(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), Shared(dirFd) {}
-    ~OwnDescriptor() {
-        if (Own >= 0) ::close(Own);
-    }
-    OwnDescriptor(const OwnDescriptor&) = delete;
-    OwnDescriptor& operator=(const OwnDescriptor&) = delete;
-    int Get() const { return Own >= 0 ? Own : Shared; }
-
-private:
-    int Own;
-    int Shared;
-};
+// file contend for its count at every call.
+HostFd OwnDescriptor(int dirFd) { return HostFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 }  // namespace
 
@@ -80,8 +67,8 @@ FileRunJob::FileRunJob(int fd, const HostMount& mount, std::unique_ptr<char[]> r
     : StatJob(fd, mount), Records(std::move(records)), Bytes(bytes) {}
 
 void FileRunJob::Work() {
-    OwnDescriptor fd(Fd);
-    StatRecords(fd.Get(), Mount, Records.get(), 0, Bytes, false, Tally);
+    HostFd own = OwnDescriptor(Fd);
+    StatRecords(own ? own.Get() : Fd, Mount, Records.get(), 0, Bytes, false, Tally);
     Records.reset();
 }
 
@@ -89,6 +76,6 @@ NamedRunJob::NamedRunJob(int fd, const HostMount& mount, const char* records, si
     : StatJob(fd, mount), Records(records), From(from), To(to) {}
 
 void NamedRunJob::Work() {
-    OwnDescriptor fd(Fd);
-    StatRecords(fd.Get(), Mount, Records, From, To, true, Tally);
+    HostFd own = OwnDescriptor(Fd);
+    StatRecords(own ? own.Get() : Fd, Mount, Records, From, To, true, Tally);
 }
