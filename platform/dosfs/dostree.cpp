@@ -161,7 +161,11 @@ DosTreeWalk::DosTreeWalk(int drive, const TreeWalkSettings& settings) : W(std::m
         int fd = ::openat(w.Access.Root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // Far enough ahead to keep every worker busy while the walk takes
         // its time over a directory (a disk-buffer line, a large naming).
-        ReadAheadSettings ahead{workers, 1024, sizes, settings.FailingWorkerReads, settings.Counts};
+        ReadAheadSettings ahead{.Workers = workers,
+                                .Lookahead = 1024,
+                                .Ranges = sizes,
+                                .FailingReads = settings.FailingWorkerReads,
+                                .Counts = settings.Counts};
         if (fd >= 0) w.Ahead = std::make_unique<ReadAhead>(HostFd(fd), w.Access.Mount, ahead);
     }
 }
