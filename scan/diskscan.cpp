@@ -1,18 +1,18 @@
 #include "scan/diskscan.h"
 
 #include "platform/dosfs/dostypes.h"
-#include "scan/dirread.h"
 #include "scan/linetable.h"
-#include "scan/scandriver.h"
 #include "scan/treeline.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 namespace {
 
 struct DiskLevel {
-    DirListing Listing;  // supplies the names and handles of the subdirectories still to lay out
+    TreeDir Read;  // supplies the names and handles of the subdirectories still to lay out
+    int64_t Files = 0;
     int Depth = 0;
     size_t Next = 0;
     int Line = 0;
@@ -24,15 +24,16 @@ struct DiskLevel {
 };
 
 // Reads the directory, adds its line and opens its level.
-void EnterDirectory(std::vector<DiskLevel>& levels, std::string_view name, int depth, int position, uint32_t dir,
-                    int parentLine) {
+void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::string_view name, int depth, int position,
+                    uint32_t dir, int parentLine, ShowGaugeFn showGauge) {
     levels.emplace_back();
     DiskLevel& level = levels.back();
     level.Depth = depth;
-    uint64_t bytes = ReadDirectoryAt(dir, level.Listing);
-    SortDirListing(level.Listing);
+    walk.Read(dir, level.Read);
+    uint64_t bytes = level.Read.Bytes;
+    level.Files = int64_t(std::min<uint64_t>(level.Read.Files, uint64_t(INT64_MAX)));
     bool isRoot = parentLine == 0;
-    bool hasSubdirectories = level.Listing.Count > 0;
+    bool hasSubdirectories = !level.Read.Subdirs.empty();
     std::string_view shown = isRoot ? std::string_view("ROOT") : name;
     if (hasSubdirectories) {
         level.Position = position;
@@ -42,10 +43,9 @@ void EnterDirectory(std::vector<DiskLevel>& levels, std::string_view name, int d
     level.Total = bytes;
     // With subdirectories the & Below shown until the subtree is done is
     // the directory's own: the line has its final length from the start.
-    std::string line = FormatTreeLine(depth, position, shown, bytes, hasSubdirectories, double(bytes),
-                                      level.Listing.Files);
+    std::string line = FormatTreeLine(depth, position, shown, bytes, hasSubdirectories, double(bytes), level.Files);
     ScannedBytes = AddSizes(ScannedBytes, bytes);
-    ShowScanGauge(double(ScannedBytes), double(UsedBytes));
+    showGauge(double(ScannedBytes), double(UsedBytes));
     if (isRoot) {
         level.Line = LineCount;
         AddReportLine(line, "*");
@@ -57,15 +57,17 @@ void EnterDirectory(std::vector<DiskLevel>& levels, std::string_view name, int d
 
 }  // namespace
 
-void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t dir) {
+void LayoutFromDisk(DosTreeWalk& walk, const std::string& name, int depth, int position, uint32_t dir,
+                    ShowGaugeFn showGauge) {
     std::vector<DiskLevel> levels;
-    EnterDirectory(levels, name, depth, position, dir, 0);
+    EnterDirectory(walk, levels, name, depth, position, dir, 0, showGauge);
     while (!levels.empty()) {
         DiskLevel& top = levels.back();
-        if (top.Next == top.Listing.Count) {
-            if (top.Listing.Count > 0) {
+        size_t count = top.Read.Subdirs.size();
+        if (top.Next == count) {
+            if (count > 0) {
                 ReplaceLineText(top.Line, FormatTreeLine(top.Depth, top.Position, top.Name, top.Own, true,
-                                                         double(top.Total), top.Listing.Files));
+                                                         double(top.Total), top.Files));
             }
             uint64_t done = top.Total;
             levels.pop_back();
@@ -74,10 +76,11 @@ void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t d
         }
         size_t i = top.Next++;
         int childDepth = top.Depth + 1;
-        int childPosition = StepToChild(top.Depth, i + 1, top.Listing.Count);
-        std::string childName = top.Listing.Names[i];  // the level vector may move
-        uint32_t childDir = top.Listing.Dirs[i];
+        int childPosition = StepToChild(top.Depth, i + 1, count);
+        const TreeSubdir& child = top.Read.Subdirs[i];
+        std::string childName = top.Read.NameOf(child);  // the level vector may move
+        uint32_t childDir = child.Dir;
         int parentLine = top.Line;
-        EnterDirectory(levels, childName, childDepth, childPosition, childDir, parentLine);
+        EnterDirectory(walk, levels, childName, childDepth, childPosition, childDir, parentLine, showGauge);
     }
 }

@@ -6,10 +6,14 @@
 // way down.
 #pragma once
 
+#include "platform/dosfs/dostree.h"
+#include "scan/scanprogress.h"
+
 #include <cstdint>
 #include <string>
 
-// Adds the line of the directory `dir` (a handle of the current tree walk,
-// DosTreeBegin) and those of its whole subtree. The root is passed with the
-// root's path ("\") as its name and shows as ROOT.
-void LayoutFromDisk(const std::string& name, int depth, int position, uint32_t dir);
+// Adds the line of the directory `dir` (a handle of the walk) and those of
+// its whole subtree, showing the gauge after each directory's line. The
+// root is passed with the root's path ("\") as its name and shows as ROOT.
+void LayoutFromDisk(DosTreeWalk& walk, const std::string& name, int depth, int position, uint32_t dir,
+                    ShowGaugeFn showGauge);

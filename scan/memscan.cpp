@@ -2,11 +2,10 @@
 
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
-#include "scan/dirread.h"
 #include "scan/linetable.h"
-#include "scan/scandriver.h"
 #include "scan/treeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -29,18 +28,18 @@ namespace {
 
 // One directory read for the tree: the gauge shows the bytes read before
 // it, then it is read and counted.
-DirNode* ReadNode(std::string_view name, uint32_t dir, DirListing& listing) {
-    ShowScanGauge(double(ScannedBytes), double(UsedBytes));
-    uint64_t bytes = ReadDirectoryAt(dir, listing);
-    SortDirListing(listing);
-    DirNode* node = NewDirNode(name, bytes, listing.Files, listing.Count);
-    ScannedBytes = AddSizes(ScannedBytes, bytes);
+DirNode* ReadNode(DosTreeWalk& walk, std::string_view name, uint32_t dir, TreeDir& read, ShowGaugeFn showGauge) {
+    showGauge(double(ScannedBytes), double(UsedBytes));
+    walk.Read(dir, read);
+    int64_t files = int64_t(std::min<uint64_t>(read.Files, uint64_t(INT64_MAX)));
+    DirNode* node = NewDirNode(name, read.Bytes, files, read.Subdirs.size());
+    ScannedBytes = AddSizes(ScannedBytes, read.Bytes);
     return node;
 }
 
 struct BuildLevel {
     DirNode* Node;
-    DirListing Listing;  // supplies the children's names and handles until they are built
+    TreeDir Read;  // supplies the children's names and handles until they are built
     size_t Next;
 };
 
@@ -67,29 +66,29 @@ int AddNodeLine(const DirNode* node, int depth, int position, int parentLine) {
 
 }  // namespace
 
-size_t BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir) {
+size_t BuildDirTree(DosTreeWalk& walk, DirNode*& node, std::string_view name, uint32_t dir, ShowGaugeFn showGauge) {
     // Depth-first, pre-order, children in sorted order; one level per
     // directory on the way down, kept on the heap. A subtree's total goes
     // into its parent's when the subtree is done.
     std::vector<BuildLevel> levels;
-    levels.push_back(BuildLevel{nullptr, DirListing{}, 0});
-    node = ReadNode(name, dir, levels.back().Listing);
+    levels.push_back(BuildLevel{nullptr, TreeDir{}, 0});
+    node = ReadNode(walk, name, dir, levels.back().Read, showGauge);
     levels.back().Node = node;
     size_t count = 1;
     while (!levels.empty()) {
         BuildLevel& top = levels.back();
-        if (top.Next == top.Listing.Count) {
+        if (top.Next == top.Read.Subdirs.size()) {
             uint64_t below = top.Node->Below;
             levels.pop_back();
             if (!levels.empty()) levels.back().Node->Below = AddSizes(levels.back().Node->Below, below);
             continue;
         }
         size_t i = top.Next++;
-        DirListing listing;
-        uint32_t childDir = i < top.Listing.Dirs.size() ? top.Listing.Dirs[i] : 0;
-        DirNode* child = ReadNode(top.Listing.Names[i], childDir, listing);
+        TreeDir read;
+        const TreeSubdir& sub = top.Read.Subdirs[i];
+        DirNode* child = ReadNode(walk, top.Read.NameOf(sub), sub.Dir, read, showGauge);
         ChildrenOf(top.Node)[i] = child;
-        levels.push_back(BuildLevel{child, std::move(listing), 0});
+        levels.push_back(BuildLevel{child, std::move(read), 0});
         count++;
     }
     return count;

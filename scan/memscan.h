@@ -5,6 +5,9 @@
 // directory at any depth.
 #pragma once
 
+#include "platform/dosfs/dostree.h"
+#include "scan/scanprogress.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +16,7 @@
 // then its child references, then its name. No path is stored: a report
 // line names its directory by its parent's line and its own name.
 struct DirNode {
-    uint64_t Bytes;  // sum of the sizes of all entries (ReadDirectoryAt)
+    uint64_t Bytes;  // sum of the sizes of all entries
     uint64_t Below;  // Bytes and those of every directory below, added once as the tree is built
     int64_t Files;   // number of files
     uint32_t ChildCount;
@@ -29,10 +32,10 @@ inline std::string_view NodeName(const DirNode* node) {
 // A node with room for childCount children, all null; Below starts as bytes.
 DirNode* NewDirNode(std::string_view name, uint64_t bytes, int64_t files, size_t childCount);
 
-// Reads the directory `dir` of the current tree walk (DosTreeBegin) and
-// everything below it (moving the scan gauge before each directory is
-// read) and sets node to the new tree. Gives how many directories it holds.
-size_t BuildDirTree(DirNode*& node, std::string_view name, uint32_t dir);
+// Reads the directory `dir` of the walk and everything below it (showing
+// the scan gauge before each directory is read) and sets node to the new
+// tree. Gives how many directories it holds.
+size_t BuildDirTree(DosTreeWalk& walk, DirNode*& node, std::string_view name, uint32_t dir, ShowGaugeFn showGauge);
 
 // The node's bytes plus those of every directory below it.
 double SubtreeBytes(const DirNode* node);

@@ -5,7 +5,6 @@
 #include "state/state.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
-#include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"
 #include "scan/diskscan.h"
 #include "scan/linetable.h"
@@ -16,9 +15,6 @@
 #include "ui/gaugepacer.h"
 
 #include <string>
-
-int64_t UsedBytes = 0;
-uint64_t ScannedBytes = 0;
 
 namespace {
 constexpr int BoxX1 = 5, BoxY1 = 17, BoxX2 = 75, BoxY2 = 23;
@@ -32,7 +28,7 @@ GaugePacer ScanGauge{GaugeWidth};
 
 void ShowScanGauge(double done, double total) { StepGauge(ScanGauge, done, total); }
 
-void ScanDrive() {
+void ScanDrive(const TreeWalkSettings& walkSettings) {
     SavedScreen saved;
     OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(PromptFg), Colour(PromptBg), saved);
     ConWriteLn();
@@ -50,26 +46,27 @@ void ScanDrive() {
     UsedBytes = (freeBytes < 0 || totalBytes < 0 || totalBytes < freeBytes) ? 0 : totalBytes - freeBytes;
     EmptyLineTable();
 
-    // A drive that cannot be read at all still gets its root's line, empty.
-    uint32_t rootDir = NoDir;
-    DosTreeBegin(SelectedDrive, rootDir);
-    DirNode* root = nullptr;
-    if (UseMemoryBuffer) {
-        BuildDirTree(root, "ROOT", rootDir);
-        ShowScanGauge(double(UsedBytes), double(UsedBytes));
-    }
-    AddReportHeader();
-    SetAllLastChildFlags();
-    if (UseMemoryBuffer) {
-        LayoutDirTree(root, 0, OnlyChild, 0);
-        FreeDirTree(root);
-    } else {
-        ConGotoXY(2, 4);
-        ConWrite("One Moment...");
-        ConPresent();  // until the root's line is made and the gauge first moves
-        LayoutFromDisk("\\", 0, OnlyChild, rootDir);
-    }
-    DosTreeEnd();
+    {
+        // A drive that cannot be read at all still gets its root's line, empty.
+        DosTreeWalk walk(SelectedDrive, walkSettings);
+        uint32_t rootDir = walk.Root();
+        DirNode* root = nullptr;
+        if (UseMemoryBuffer) {
+            BuildDirTree(walk, root, "ROOT", rootDir, ShowScanGauge);
+            ShowScanGauge(double(UsedBytes), double(UsedBytes));
+        }
+        AddReportHeader();
+        SetAllLastChildFlags();
+        if (UseMemoryBuffer) {
+            LayoutDirTree(root, 0, OnlyChild, 0);
+            FreeDirTree(root);
+        } else {
+            ConGotoXY(2, 4);
+            ConWrite("One Moment...");
+            ConPresent();  // until the root's line is made and the gauge first moves
+            LayoutFromDisk(walk, "\\", 0, OnlyChild, rootDir, ShowScanGauge);
+        }
+    }  // the walk ends with the tree: its threads and descriptors go
     AddReportFooter();
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(DialogFg), Colour(DialogBg), saved);
 }

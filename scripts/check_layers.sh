@@ -13,8 +13,8 @@
 LAYERS="platform/host platform/console platform/dosfs platform/process state ui drives scan report shell browse app"
 # Headers that only platform/ itself (and the tests) may include: the
 # services' insides, which the program above reaches through the DOS calls.
-PLATFORM_ONLY="platform/host/hostdir.h platform/host/hashranges.h platform/host/hostfd.h
-platform/host/leaveprocess.h platform/host/statchunk.h
+PLATFORM_ONLY="platform/host/dirrecords.h platform/host/hashranges.h platform/host/hostdir.h
+platform/host/hostfd.h platform/host/hostmount.h platform/host/leaveprocess.h platform/host/statjobs.h
 platform/dosfs/currentdir.h platform/dosfs/dirnodes.h platform/dosfs/dospath.h
 platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h
 platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h

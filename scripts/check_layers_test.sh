@@ -8,8 +8,9 @@ trap 'rm -rf "$tree"' EXIT
 
 # Headers the cases name, so that includes resolve as in the real tree
 # (test helpers under tests/ shadow the program folder of the same name).
-for f in platform/host/hostdir.h platform/host/hashranges.h platform/host/statchunk.h platform/host/cp437.h \
+for f in platform/host/hostdir.h platform/host/hashranges.h platform/host/statjobs.h platform/host/cp437.h \
     platform/host/hostfd.h platform/host/leaveprocess.h platform/process/heapstate.h \
+    platform/host/dirrecords.h platform/host/hostmount.h \
     platform/console/console.h platform/dosfs/dosfs.h platform/dosfs/currentdir.h platform/dosfs/dirnodes.h \
     platform/dosfs/dospath.h platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h \
     platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h \
@@ -116,7 +117,7 @@ while IFS='|' read -r a b; do
     esac
 done <<'EOF'
 platform/dosfs/dospath.cpp|platform/dosfs/currentdir.h
-platform/host/hashranges.h|platform/host/statchunk.cpp
+platform/host/hashranges.h|platform/host/statjobs.cpp
 ui/one.h|ui/two.h
 EOF
 

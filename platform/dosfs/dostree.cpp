@@ -5,17 +5,18 @@
 
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dostypes.h"
-#include "platform/host/hostfd.h"
-#include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
-#include "platform/host/hostdir.h"
 #include "platform/dosfs/readahead.h"
 #include "platform/dosfs/treeread.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/hashranges.h"
+#include "platform/host/hostdir.h"
+#include "platform/host/hostfd.h"
 
-#include <algorithm>
 #include <fcntl.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,30 +32,32 @@ struct HeldLevel {
 // their later subdirectories are reached from the drive's root.
 constexpr size_t HeldLimit = 64;
 
-struct TreeWalk {
+}  // namespace
+
+struct TreeWalkState {
+    int Result = DosOk;
     bool Active = false;
-    bool ReadAhead = false;
     bool RootDone = false;
     DriveAccess Access;
     std::vector<HeldLevel> Held;
     size_t HeldOpen = 0;
     TreeReader Reader;
-    TreeResult Result;
-    std::vector<uint32_t> Nodes;
+    // While it runs (ended first when the walk ends): its results, and
+    // what the parent's reading saw of each.
+    std::unique_ptr<ReadAhead> Ahead;
+    SeenAs Seen;
 };
 
-TreeWalk& Walk() {
-    static TreeWalk walk;
-    return walk;
-}
+namespace {
+
+using TreeWalk = TreeWalkState;
 
 // Whether a result of the read-ahead is the directory the walk asks for.
-bool IsResultOf(const TreeResult& r, uint32_t dir) {
-    TreeWalk& w = Walk();
+bool IsResultOf(const TreeWalk& w, const SeenAs& seen, uint32_t dir) {
     if (dir == w.Access.RootDir) return !w.RootDone;
     if (!w.RootDone) return false;
     DirNodeView v = ViewOfDir(dir);
-    return v.Listed && r.SelfHost == v.Host && r.SelfIno == v.Ino && r.SelfDevice == v.Device;
+    return v.Listed && seen.Host == v.Host && seen.Ino == v.Ino && seen.Device == v.Device;
 }
 
 void DropHeld(TreeWalk& w) {
@@ -64,8 +67,7 @@ void DropHeld(TreeWalk& w) {
 
 // Reads a directory without the read-ahead: through its parent when the
 // walk still holds it, else from the drive's root.
-void ReadItself(uint32_t dir, TreeResult& r) {
-    TreeWalk& w = Walk();
+void ReadItself(TreeWalk& w, uint32_t dir, TreeDir& r) {
     r.Clear();
     HostFd fd;
     if (dir != w.Access.RootDir) {
@@ -109,20 +111,11 @@ void ReadItself(uint32_t dir, TreeResult& r) {
 // name the reading worked out when nobody holds it. Where the directory's
 // files were named (a name table) or a new name is taken, the table names
 // them as a listing does.
-void Bind(uint32_t dir, const TreeResult& r, DosTreeDir& out) {
-    TreeWalk& w = Walk();
-    out.Bytes = r.Bytes;
-    out.Files = r.Files;
-    out.Names.clear();
-    out.Dirs.clear();
+void Bind(TreeWalk& w, uint32_t dir, TreeDir& r) {
     if (r.Subdirs.empty()) return;
-    std::vector<uint32_t>& nodes = w.Nodes;
-    nodes.clear();
-    std::vector<uint64_t> codes;
-    codes.reserve(r.Subdirs.size());
     bool table = HasNameTable(dir);
     bool named = true;
-    for (const TreeSubdir& s : r.Subdirs) {
+    for (TreeSubdir& s : r.Subdirs) {
         uint32_t child = ChildDir(dir, r.HostOf(s));
         uint64_t code = ViewOfDir(child).Code;
         if (table) {
@@ -131,84 +124,74 @@ void Bind(uint32_t dir, const TreeResult& r, DosTreeDir& out) {
             code = s.Code;
             if (ChildByCode(dir, code) != NoDir) named = false;
         }
-        nodes.push_back(child);
-        codes.push_back(code);
+        s.Dir = child;
+        s.Code = code;
     }
-    std::vector<std::pair<std::string, uint32_t>> sorted;
     if (named) {
-        for (size_t i = 0; i < nodes.size(); i++) {
-            const TreeSubdir& s = r.Subdirs[i];
-            SetListedDir(nodes[i], codes[i], s.Device, s.Ino, s.MountPoint);
-            sorted.push_back({UnpackDosName(codes[i]), nodes[i]});
-        }
+        for (const TreeSubdir& s : r.Subdirs) SetListedDir(s.Dir, s.Code, s.Device, s.Ino, s.MountPoint);
     } else {
+        // The table's subdirectories, as a listing names them.
         std::vector<std::pair<uint32_t, uint64_t>> listed;
         NameSubdirectoriesOf(w.Access, dir, listed);
-        for (const auto& [node, code] : listed) sorted.push_back({UnpackDosName(code), node});
+        r.Subdirs.clear();
+        r.Hosts.clear();
+        for (const auto& [node, code] : listed) {
+            TreeSubdir s;
+            s.Code = code;
+            s.Dir = node;
+            r.Subdirs.push_back(s);
+        }
     }
-    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
-    out.Names.reserve(sorted.size());
-    out.Dirs.reserve(sorted.size());
-    for (auto& [name, node] : sorted) {
-        out.Names.push_back(std::move(name));
-        out.Dirs.push_back(node);
-    }
+    SortByDosName(r.Subdirs);
 }
 
 }  // namespace
 
-int DosTreeBegin(int drive, uint32_t& root) {
-    DosTreeEnd();
-    TreeWalk& w = Walk();
-    int rc = OpenDrive(drive, w.Access);
-    if (rc != DosOk) return rc;
-    root = w.Access.RootDir;
+DosTreeWalk::DosTreeWalk(int drive, const TreeWalkSettings& settings) : W(std::make_unique<TreeWalk>()) {
+    TreeWalk& w = *W;
+    HashRangeSizes sizes;
+    if (settings.EntriesPerRange) sizes.EntriesPerRange = settings.EntriesPerRange;
+    if (settings.MostRanges) sizes.MostRanges = settings.MostRanges;
+    if (settings.Counts) *settings.Counts = TreeWalkCounts{0, settings.FailingWorkerReads};
+    w.Result = OpenDrive(drive, w.Access);
+    if (w.Result != DosOk) return;
     w.Active = true;
-    w.RootDone = false;
-    w.Held.clear();
-    w.HeldOpen = 0;
     int workers = ReadAheadWorkers();
     if (workers > 0) {
         int fd = ::openat(w.Access.Root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // Far enough ahead to keep every worker busy while the walk takes
         // its time over a directory (a disk-buffer line, a large naming).
-        w.ReadAhead = fd >= 0 && StartReadAhead(fd, w.Access.Mount, workers, 1024);
+        ReadAheadSettings ahead{.Workers = workers,
+                                .Lookahead = 1024,
+                                .Ranges = sizes,
+                                .FailingReads = settings.FailingWorkerReads,
+                                .Counts = settings.Counts};
+        if (fd >= 0) w.Ahead = std::make_unique<ReadAhead>(HostFd(fd), w.Access.Mount, ahead);
     }
-    return DosOk;
 }
 
-void DosTreeRead(uint32_t dir, DosTreeDir& out) {
+DosTreeWalk::~DosTreeWalk() = default;
+
+int DosTreeWalk::Result() const { return W->Result; }
+
+uint32_t DosTreeWalk::Root() const { return W->Active ? W->Access.RootDir : NoDir; }
+
+void DosTreeWalk::Read(uint32_t dir, TreeDir& out) {
     EndIfSignalled();
-    TreeWalk& w = Walk();
-    out = DosTreeDir{};
+    TreeWalk& w = *W;
+    out.Clear();
     if (!w.Active) return;
-    TreeResult& r = w.Result;
     bool got = false;
-    if (w.ReadAhead) {
-        got = NextReadAhead(r) && IsResultOf(r, dir);
-        if (!got) {
-            // Given up, or asked for something else than it read: the walk
-            // goes on without it.
-            StopReadAhead();
-            w.ReadAhead = false;
-        }
+    if (w.Ahead) {
+        got = w.Ahead->Next(out, w.Seen) && IsResultOf(w, w.Seen, dir);
+        // Given up, or asked for something else than it read: the walk
+        // goes on without it.
+        if (!got) w.Ahead.reset();
     }
-    if (got && ReadAheadFinished()) {
-        // The last directory: the workers and what they held go before the
-        // walk makes its report.
-        StopReadAhead();
-        w.ReadAhead = false;
-    }
-    if (!got) ReadItself(dir, r);
+    // The last directory: the workers and what they held go before the
+    // walk makes its report.
+    if (got && w.Ahead->Finished()) w.Ahead.reset();
+    if (!got) ReadItself(w, dir, out);
     if (dir == w.Access.RootDir) w.RootDone = true;
-    Bind(dir, r, out);
-}
-
-void DosTreeEnd() {
-    TreeWalk& w = Walk();
-    if (w.ReadAhead) StopReadAhead();
-    w.ReadAhead = false;
-    w.Held.clear();
-    w.HeldOpen = 0;
-    w.Active = false;
+    Bind(w, dir, out);
 }

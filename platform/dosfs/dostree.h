@@ -4,22 +4,37 @@
 // parent's descriptor (or from the drive's held root), never through a
 // symlink or into another mount. Worker threads may read ahead of the walk
 // (DORVA_READAHEAD=0 turns that off); the walk sees the same directories
-// either way. A handle that names no directory is NoDir (dostypes.h).
+// either way.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "platform/dosfs/treedir.h"
+#include "platform/dosfs/walksettings.h"
 
-struct DosTreeDir {
-    uint64_t Bytes = 0;  // every entry's size, summed without overflow (it saturates)
-    uint64_t Files = 0;  // entries that are not directories
-    std::vector<std::string> Names;  // the subdirectories' DOS names, by character code
-    std::vector<uint32_t> Dirs;      // their handles, in the same order
+#include <cstdint>
+#include <memory>
+
+// The walk's state and its read-ahead.
+struct TreeWalkState;
+
+// One walk over a drive's tree: made, it holds the drive's root (and starts
+// the read-ahead); its directories are read by their handles, each as the
+// walk reaches it; ended, every thread, descriptor and result it held goes.
+class DosTreeWalk {
+public:
+    explicit DosTreeWalk(int drive, const TreeWalkSettings& settings = TreeWalkSettings());
+    ~DosTreeWalk();
+    DosTreeWalk(const DosTreeWalk&) = delete;
+    DosTreeWalk& operator=(const DosTreeWalk&) = delete;
+
+    // 0 when the drive was opened, else 15 or 21; then Root() is NoDir and
+    // every directory reads as empty.
+    int Result() const;
+    uint32_t Root() const;
+    // Reads a directory of the walk: the handles of its subdirectories
+    // are in out.Subdirs, by DOS name. One that cannot be read, or a mount
+    // point, reads as empty.
+    void Read(uint32_t dir, TreeDir& out);
+
+private:
+    std::unique_ptr<TreeWalkState> W;
 };
-// Starts a walk over a drive: 0 and the handle of its root, or 15 or 21.
-int DosTreeBegin(int drive, uint32_t& root);
-// Reads a directory of the walk; one that cannot be read, or a mount
-// point, reads as empty.
-void DosTreeRead(uint32_t dir, DosTreeDir& out);
-void DosTreeEnd();

@@ -21,9 +21,14 @@
 // allocation that fails on a worker throws there, the worker gives its
 // directory back unread, the workers stop, and the walk reads it itself
 // (where a failure does reach the stop).
+//
+// The workers, the unread list and the nodes belong to one read-ahead
+// object: made, it starts the workers on its root; ended, it stops and
+// joins them and releases every node and descriptor still held.
 #include "platform/dosfs/readahead.h"
 
 #include "platform/dosfs/treeread.h"
+#include "platform/host/hostdir.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,18 +51,18 @@
 
 namespace {
 
-// A directory whose subdirectories are being opened through it.
+// A directory whose subdirectories are being opened through it; the count
+// of those held at once is its read-ahead's.
 struct SharedDir {
     int Fd;
     std::atomic<int> Refs;
+    std::atomic<int>& Held;
 };
-
-std::atomic<int> HeldDirs{0};
 
 void Release(SharedDir* d) {
     if (d && d->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         ::close(d->Fd);
-        HeldDirs.fetch_sub(1, std::memory_order_relaxed);
+        d->Held.fetch_sub(1, std::memory_order_relaxed);
         delete d;
     }
 }
@@ -81,7 +86,6 @@ struct Node {
     // Once read, what the walk takes: the sums, and the subdirectories as
     // nodes (in the walk's order), each with what its parent's reading
     // gave it. Held as many times as results are read ahead, so no more.
-    bool Readable = false;
     uint64_t Bytes = 0;
     uint64_t Files = 0;
     std::vector<Node*> Kids;  // one reference each, for the walk
@@ -134,17 +138,25 @@ bool Claim(Node* n, bool givenBackToo) {
     }
 }
 
-struct Pool {
+}  // namespace
+
+struct ReadAheadPool final : StatHelpers {
+    ReadAheadPool(const HostMount& mount, const ReadAheadSettings& settings);
+    // The statx calls of large directories, for any thread.
+    void Post(StatJob& job) override;
+    bool RunOne() override;
+
     std::mutex Lock;  // the unread list and the sleeping workers
     std::condition_variable WorkWanted;  // nothing was left unread
     std::condition_variable RoomWanted;  // too many results were ahead
     Node* FirstUnread = nullptr;
     Node* LastUnread = nullptr;
-    std::deque<StatChunk*> Chunks;  // statx calls of large directories, for any thread
+    std::deque<StatJob*> Jobs;  // statx calls of large directories, for any thread
     size_t UnreadCount = 0;  // listed and not yet taken
     int Idle = 0;
     std::vector<std::thread> Threads;
-    HostMount Mount;
+    const HostMount Mount;
+    const HashRangeSizes Sizes;
     // Results read ahead of the walk (the walk's own are taken at once).
     std::atomic<long> Ahead{0};
     long Limit = 0;
@@ -153,72 +165,66 @@ struct Pool {
     std::atomic<bool> WorkersOff{false};  // out of descriptors or of memory
     std::atomic<bool> OutOfDescriptors{false};
     std::atomic<bool> Stopping{false};
-    bool Active = false;
+    bool Stopped = false;
     int Budget = 0;
+    std::atomic<int> HeldDirs{0};  // SharedDirs open at once
     std::vector<Node*> Cursor;  // the walk's way on: the top is the next directory
     TreeReader WalkReader;      // for the directories the walk reads itself
-    TreeResult WalkRead;
+    TreeDir WalkRead;
+    std::atomic<size_t> RangesRead{0};  // by the readers that have ended
+    std::atomic<int> FailuresLeft{0};
+    TreeWalkCounts* Counts = nullptr;
     std::new_handler Before = nullptr;
+    ReadAheadPool* Outer = nullptr;  // the one made before it and still running
 };
 
-// Never destroyed, so that a program ending in the middle of a walk never
-// destroys it under its workers.
-Pool& P() {
-    static Pool* pool = new Pool;
-    return *pool;
-}
+namespace {
+
+using Pool = ReadAheadPool;
 
 thread_local bool OnWorker = false;
 
-void PostChunk(StatChunk* c) {
-    Pool& p = P();
-    int idle;
-    {
-        std::lock_guard<std::mutex> lock(p.Lock);
-        p.Chunks.push_back(c);
-        idle = p.Idle;
-    }
-    if (idle > 0) p.WorkWanted.notify_one();
-}
-
-bool RunOneChunk() {
-    Pool& p = P();
-    StatChunk* c;
-    {
-        std::lock_guard<std::mutex> lock(p.Lock);
-        if (p.Chunks.empty()) return false;
-        c = p.Chunks.front();
-        p.Chunks.pop_front();
-    }
-    StatChunkRecords(*c);
-    return true;
-}
-
-const StatHelpers Helpers{PostChunk, RunOneChunk, 16};
-std::atomic<int> FailuresToInject{0};
+// The new handler in place before any read-ahead, and the read-ahead made
+// last, for the program's end: both are the process's, not one walk's.
+std::atomic<std::new_handler> HandlerOutsideWalks{nullptr};
+std::atomic<Pool*> Running{nullptr};
 
 // On a worker an allocation that fails throws, to be caught there; on
 // any other thread it goes where it went before the walk.
 void WalkNewHandler() {
     if (OnWorker) throw std::bad_alloc();
-    std::new_handler before = P().Before;
+    std::new_handler before = HandlerOutsideWalks.load();
     if (!before) throw std::bad_alloc();
     before();
 }
 
-void InjectedFailure() {
-    if (FailuresToInject.load(std::memory_order_relaxed) <= 0) return;
-    if (FailuresToInject.fetch_sub(1, std::memory_order_relaxed) <= 0) return;
-    // What operator new does when the heap refuses.
-    std::new_handler handler = std::get_new_handler();
-    if (!handler) throw std::bad_alloc();
-    handler();
+// What a failing allocation does here: the handler in place is called, as
+// operator new calls it when the heap refuses. True when it threw
+// bad_alloc (as it does on a worker).
+bool MemoryRunsOut() {
+    try {
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    return false;
+}
+
+// One of the failures the settings ask for, taken.
+bool TakeFailure(Pool& p) {
+    int left = p.FailuresLeft.load(std::memory_order_relaxed);
+    while (left > 0) {
+        if (p.FailuresLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+    }
+    return false;
 }
 
 // Reads a taken node's directory and gives its subdirectories their nodes
 // (two references each: the walk's and the unread list's). False when
 // memory ran out on a worker: the node is as it was, unread.
-bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeResult& r) {
+bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
     int fd = n.OwnFd;
     bool opened = false;
     if (fd < 0 && n.Parent && !n.MountPoint) {
@@ -226,7 +232,6 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeResult& r) {
         opened = fd >= 0;
     }
     try {
-        if (OnWorker) InjectedFailure();
         r.Clear();
         if (fd >= 0) reader.Read(fd, p.Mount, r);
         n.Kids.reserve(r.Subdirs.size());
@@ -240,11 +245,10 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeResult& r) {
             c->MountPoint = s.MountPoint;
             n.Kids.push_back(c);
         }
-        n.Readable = r.Readable;
         n.Bytes = r.Bytes;
         n.Files = r.Files;
         // A very large directory leaves no large buffer behind.
-        if (r.Subdirs.capacity() > 1024) r = TreeResult();
+        if (r.Subdirs.capacity() > 1024) r = TreeDir();
     } catch (const std::bad_alloc&) {
         // On the walk's own thread the failure goes on to the stop.
         if (!OnWorker) throw;
@@ -256,8 +260,8 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeResult& r) {
     size_t toOpen = 0;
     for (Node* c : n.Kids) toOpen += c->MountPoint ? 0 : 1;
     if (toOpen > 0 && fd >= 0) {
-        auto* shared = new SharedDir{fd, {int(toOpen)}};
-        HeldDirs.fetch_add(1, std::memory_order_relaxed);
+        auto* shared = new SharedDir{fd, {int(toOpen)}, p.HeldDirs};
+        p.HeldDirs.fetch_add(1, std::memory_order_relaxed);
         for (Node* c : n.Kids) c->Parent = c->MountPoint ? nullptr : shared;
         fd = -1;
     }
@@ -265,7 +269,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeResult& r) {
     n.OwnFd = -1;
     Release(n.Parent);
     n.Parent = nullptr;
-    if (HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
+    if (p.HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
         p.OutOfDescriptors.store(true, std::memory_order_relaxed);
         p.WorkersOff.store(true, std::memory_order_release);
     }
@@ -350,12 +354,12 @@ Node* PublishAndTake(Pool& p, Node* n, bool take) {
 Node* Pop(Pool& p) {
     std::unique_lock<std::mutex> lock(p.Lock);
     for (;;) {
-        if (!p.Chunks.empty()) {
+        if (!p.Jobs.empty()) {
             // Before any directory: the thread that posted it waits for it.
-            StatChunk* c = p.Chunks.front();
-            p.Chunks.pop_front();
+            StatJob* job = p.Jobs.front();
+            p.Jobs.pop_front();
             lock.unlock();
-            StatChunkRecords(*c);
+            job->Run();
             lock.lock();
             continue;
         }
@@ -381,38 +385,78 @@ Node* Pop(Pool& p) {
     }
 }
 
+// A node a worker could not read: the workers stop, and the node is left
+// where it stands on the list, for the walk.
+void GiveBack(Pool& p, Node* n) {
+    p.WorkersOff.store(true, std::memory_order_release);
+    SetState(n, GivenBack);
+}
+
 void Work(Pool& p) {
     OnWorker = true;
     // Signals are the program's main thread's business.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    TreeReader reader;
-    reader.Helpers = &Helpers;
-    TreeResult read;
-    Node* n = nullptr;
+    TreeReader reader(&p, p.Sizes);
+    TreeDir read;
+    Node* n = Pop(p);
+    // A failure the settings ask for comes at a worker's first directory.
+    if (n && TakeFailure(p) && MemoryRunsOut()) {
+        GiveBack(p, n);
+        n = nullptr;
+    }
     for (;;) {
         if (!n) n = Pop(p);
-        if (!n) return;
+        if (!n) break;
         if (!ReadNode(p, *n, reader, read)) {
-            p.WorkersOff.store(true, std::memory_order_release);
-            // Left where it stands on the list, for the walk.
-            SetState(n, GivenBack);
+            GiveBack(p, n);
             n = nullptr;
             continue;
         }
         p.Ahead.fetch_add(1);
         n = PublishAndTake(p, n, true);
     }
+    p.RangesRead.fetch_add(reader.RangesRead(), std::memory_order_relaxed);
+}
+
+// Ends the walk (also before its end): the workers stop, every descriptor
+// and waiting result is released, the new handler goes back.
+void Stop(Pool& p) {
+    if (p.Stopped || OnWorker) return;
+    p.Stopped = true;
+    {
+        std::lock_guard<std::mutex> lock(p.Lock);
+        p.Stopping.store(true);
+    }
+    p.WorkWanted.notify_all();
+    p.RoomWanted.notify_all();
+    for (std::thread& t : p.Threads) t.join();
+    p.Threads.clear();
+    for (Node* n = p.FirstUnread; n;) {
+        Node* next = n->NextUnread;
+        n->Listed = false;
+        Unref(n);
+        n = next;
+    }
+    p.FirstUnread = p.LastUnread = nullptr;
+    p.UnreadCount = 0;
+    for (Node* n : p.Cursor) Unref(n);
+    p.Cursor.clear();
+    std::set_new_handler(p.Before);
+    p.Before = nullptr;
+    p.RangesRead.fetch_add(p.WalkReader.RangesRead(), std::memory_order_relaxed);
+    // What the workers allocated and freed goes back to the host: the walk
+    // makes its report next, and the scan's peak would hold both.
+    malloc_trim(0);
 }
 
 // The program ends in the middle of a walk (the out-of-memory stop): the
 // workers are stopped first, unless the walk was stopped on a worker
 // (then they end with the process).
 void StopAtExit() {
-    Pool& p = P();
-    if (!p.Active || OnWorker) return;
-    StopReadAhead();
+    if (OnWorker) return;
+    for (Pool* p = Running.load(); p; p = p->Outer) Stop(*p);
 }
 
 int DescriptorBudget() {
@@ -455,39 +499,63 @@ int ReadAheadWorkers() {
     return int(std::clamp<unsigned>(cores, 1, MaxReadAheadWorkers));
 }
 
-bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead) {
-    Pool& p = P();
-    if (p.Active || workers <= 0) {
-        ::close(rootFd);
-        return false;
+ReadAheadPool::ReadAheadPool(const HostMount& mount, const ReadAheadSettings& settings)
+    : Mount(mount), Sizes(settings.Ranges), WalkReader(this, settings.Ranges) {}
+
+void ReadAheadPool::Post(StatJob& job) {
+    int idle;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Jobs.push_back(&job);
+        idle = Idle;
     }
-    p.Mount = mount;
-    p.Stopping.store(false);
-    p.Idle = 0;
-    p.FirstUnread = p.LastUnread = nullptr;
-    p.UnreadCount = 0;
-    p.Ahead.store(0);
-    p.Limit = long(std::max<size_t>(lookahead, 1));
+    if (idle > 0) WorkWanted.notify_one();
+}
+
+bool ReadAheadPool::RunOne() {
+    StatJob* job;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        if (Jobs.empty()) return false;
+        job = Jobs.front();
+        Jobs.pop_front();
+    }
+    job->Run();
+    return true;
+}
+
+ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSettings& settings)
+    : P(std::make_unique<Pool>(mount, settings)) {
+    Pool& p = *P;
+    p.Limit = long(std::max<size_t>(settings.Lookahead, 1));
     p.Resume = p.Limit - std::max<long>(p.Limit / 4, 1);
-    p.WorkersOff.store(false);
-    p.OutOfDescriptors.store(false);
     p.Budget = DescriptorBudget();
-    auto* root = new Node;
-    root->OwnFd = rootFd;
-    p.Cursor.assign(1, root);
-    p.WalkReader.Helpers = &Helpers;
-    p.Active = true;
+    p.FailuresLeft.store(settings.FailingReads);
+    p.Counts = settings.Counts;
+    auto* top = new Node;
+    top->OwnFd = root.Release();
+    p.Cursor.assign(1, top);
     // Once: the program ends with the workers stopped.
     static bool once = (std::atexit(StopAtExit), true);
     (void)once;
     p.Before = std::set_new_handler(WalkNewHandler);
-    for (int i = 0; i < workers; i++) p.Threads.emplace_back(Work, std::ref(p));
-    return true;
+    if (p.Before != WalkNewHandler) HandlerOutsideWalks.store(p.Before);
+    p.Outer = Running.exchange(&p);
+    for (int i = 0; i < std::max(settings.Workers, 1); i++) p.Threads.emplace_back(Work, std::ref(p));
 }
 
-bool NextReadAhead(TreeResult& out) {
-    Pool& p = P();
-    if (!p.Active || p.Cursor.empty()) return false;
+ReadAhead::~ReadAhead() {
+    Stop(*P);
+    Running.store(P->Outer);
+    if (P->Counts) {
+        P->Counts->RangesRead += P->RangesRead.load();
+        P->Counts->FailuresLeft = P->FailuresLeft.load();
+    }
+}
+
+bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
+    Pool& p = *P;
+    if (p.Stopped || p.Cursor.empty()) return false;
     Node* n = p.Cursor.back();
     for (;;) {
         int s = AwaitNode(n);
@@ -506,15 +574,14 @@ bool NextReadAhead(TreeResult& out) {
     }
     p.Cursor.pop_back();
     // The result from the node and its subdirectories' nodes, in buffers
-    // the walk keeps from one directory to the next.
-    if (out.Subdirs.capacity() > 1024 && n->Kids.size() < 256) out = TreeResult();
+    // the walk may keep from one directory to the next.
+    if (out.Subdirs.capacity() > 1024 && n->Kids.size() < 256) out = TreeDir();
     out.Clear();
-    out.Readable = n->Readable;
     out.Bytes = n->Bytes;
     out.Files = n->Files;
-    out.SelfHost = n->Host;
-    out.SelfIno = n->Ino;
-    out.SelfDevice = n->Device;
+    seen.Host = n->Host;
+    seen.Ino = n->Ino;
+    seen.Device = n->Device;
     out.Subdirs.reserve(n->Kids.size());
     for (const Node* c : n->Kids) {
         TreeSubdir s;
@@ -537,39 +604,4 @@ bool NextReadAhead(TreeResult& out) {
     return true;
 }
 
-bool ReadAheadFinished() {
-    Pool& p = P();
-    return p.Active && p.Cursor.empty();
-}
-
-void StopReadAhead() {
-    Pool& p = P();
-    if (!p.Active || OnWorker) return;
-    {
-        std::lock_guard<std::mutex> lock(p.Lock);
-        p.Stopping.store(true);
-    }
-    p.WorkWanted.notify_all();
-    p.RoomWanted.notify_all();
-    for (std::thread& t : p.Threads) t.join();
-    p.Threads.clear();
-    for (Node* n = p.FirstUnread; n;) {
-        Node* next = n->NextUnread;
-        n->Listed = false;
-        Unref(n);
-        n = next;
-    }
-    p.FirstUnread = p.LastUnread = nullptr;
-    p.UnreadCount = 0;
-    for (Node* n : p.Cursor) Unref(n);
-    p.Cursor.clear();
-    std::set_new_handler(p.Before);
-    p.Before = nullptr;
-    p.Active = false;
-    // What the workers allocated and freed goes back to the host: the walk
-    // makes its report next, and the scan's peak would hold both.
-    malloc_trim(0);
-}
-
-void InjectReadAheadFailures(int count) { FailuresToInject.store(count); }
-int ReadAheadFailuresLeft() { return FailuresToInject.load(); }
+bool ReadAhead::Finished() const { return !P->Stopped && P->Cursor.empty(); }

@@ -1,29 +1,68 @@
 // Inside the file services: the read-ahead that reads the directories of a
-// tree in worker threads before the scan asks for them. Not for use above
-// platform/.
+// tree in worker threads before the tree walk asks for them. Not for use
+// above platform/.
 #pragma once
 
-#include "platform/host/hostdir.h"
-#include "platform/dosfs/treeread.h"
+#include "platform/dosfs/treedir.h"
+#include "platform/dosfs/walksettings.h"
+#include "platform/host/hashranges.h"
+#include "platform/host/hostfd.h"
+#include "platform/host/hostmount.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
 
-// The read-ahead of one walk over a tree: worker threads read the
-// directories below `rootFd` (a descriptor for reading, taken over) ahead
-// of the walk, which takes them in its order (pre-order, subdirectories by
-// DOS name), with at most about `lookahead` results waiting. Gives false
-// when it cannot start.
-bool StartReadAhead(int rootFd, const HostMount& mount, int workers, size_t lookahead);
-// The next directory in that order, read by a worker or, when none has
-// taken it, here; false when the walk is done or the read-ahead gave up
-// (too many directories held open at once), after which the caller reads
-// the rest itself.
-bool NextReadAhead(TreeResult& out);
-// Whether every directory of the walk has been taken.
-bool ReadAheadFinished();
-// Ends the walk (also before its end): the workers stop, every descriptor
-// and waiting result is released.
-void StopReadAhead();
+struct ReadAheadSettings {
+    int Workers = 1;
+    // About how many results may wait ahead of the walk.
+    size_t Lookahead = 1024;
+    HashRangeSizes Ranges;
+    // The first this many directories that workers take fail as if memory
+    // had run out, for the tests of what the walk then does.
+    int FailingReads = 0;
+    // Where given, its ranges are added and the failures still to come
+    // set when it ends.
+    TreeWalkCounts* Counts = nullptr;
+};
+
+// What a directory's parent's reading saw of it: the walk matches the
+// read-ahead's results to its own requests by this.
+struct SeenAs {
+    std::string Host;
+    uint64_t Ino = 0;
+    dev_t Device = 0;
+};
+
+// Its workers, their queue and the tree of directories they read.
+struct ReadAheadPool;
+
+// The read-ahead of one walk over a tree: made, its worker threads read
+// the directories below the root ahead of the walk, which takes them in
+// its order (pre-order, subdirectories by DOS name); ended, the workers
+// stop and every descriptor and waiting result is released.
+class ReadAhead {
+public:
+    // Starts the workers on the tree below `root` (open for reading).
+    ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSettings& settings);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next directory in the walk's order, read by a worker or, when
+    // none has taken it, here; false when the walk is done or the
+    // read-ahead gave up (too many directories held open at once), after
+    // which the caller reads the rest itself.
+    bool Next(TreeDir& out, SeenAs& seen);
+    // Whether every directory of the walk has been taken.
+    bool Finished() const;
+
+private:
+    std::unique_ptr<ReadAheadPool> P;
+};
+
 // How many worker threads DORVA_READAHEAD asks for: unset, the machine's
 // processors; 0 turns the read-ahead off; never more than the most.
 constexpr long MaxReadAheadWorkers = 64;
@@ -31,8 +70,3 @@ int ReadAheadWorkers();
 // The thread count DORVA_READAHEAD's text asks for, as it stands (strtol:
 // leading blanks and a sign allowed); false when it is no count at all.
 bool ReadAheadWorkersFromText(const char* text, long& workers);
-
-// For tests: the next `count` directories taken by workers fail as if
-// memory had run out; and how many of those are still to come.
-void InjectReadAheadFailures(int count);
-int ReadAheadFailuresLeft();

@@ -3,69 +3,52 @@
 // Not for use above platform/.
 #pragma once
 
-#include "platform/host/hostdir.h"
-#include "platform/host/statchunk.h"
+#include "platform/dosfs/treedir.h"
+#include "platform/host/dirrecords.h"
+#include "platform/host/hashranges.h"
+#include "platform/host/hostmount.h"
+#include "platform/host/statjobs.h"
 
-#include <array>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
-
-struct TreeSubdir {
-    uint64_t Code = 0;  // the DOS name the directory's reading gives it
-    uint64_t Ino = 0;
-    dev_t Device = 0;
-    uint32_t HostAt = 0;  // in TreeResult::Hosts
-    uint16_t HostLength = 0;
-    bool MountPoint = false;
-};
-
-struct TreeResult {
-    bool Readable = false;
-    uint64_t Bytes = 0;  // every entry's size, summed without overflow (it saturates)
-    uint64_t Files = 0;
-    std::vector<TreeSubdir> Subdirs;  // by DOS name, character codes ascending
-    std::string Hosts;
-    // What its parent's reading saw of this directory (set by the
-    // read-ahead, so that the scan's request can be matched to it).
-    std::string SelfHost;
-    uint64_t SelfIno = 0;
-    dev_t SelfDevice = 0;
-
-    std::string_view HostOf(const TreeSubdir& s) const { return std::string_view(Hosts).substr(s.HostAt, s.HostLength); }
-    void Clear();
-};
 
 // Reads directories one at a time; one per thread.
 class TreeReader {
 public:
-    // With helpers, the statx calls of a large directory of files are
-    // spread over them.
-    const StatHelpers* Helpers = nullptr;
-
-    // Reads the directory open on fd for reading; an unreadable one gives
-    // an empty result with Readable false.
-    void Read(int fd, const HostMount& mount, TreeResult& out);
+    // With helpers, the reading and the statx calls of a large directory
+    // are shared with them (a directory whose positions are hashes in
+    // ranges cut as `sizes` says).
+    explicit TreeReader(StatHelpers* helpers = nullptr, HashRangeSizes sizes = HashRangeSizes());
+    // Reads the directory open on fd for reading; one that cannot be read
+    // gives an empty result.
+    void Read(int fd, const HostMount& mount, TreeDir& out);
+    // The ranges of the directories it read in ranges.
+    size_t RangesRead() const { return Ranges; }
 
 private:
-    using Kept = TreeEntry;
-    enum class Ranges { Done, SawDir, NotApart };
-    bool ReadEntries(int fd, const HostMount& mount, TreeResult& out);
-    Ranges ReadRangesByHelpers(int fd, const HostMount& mount, bool keep, TreeResult& out);
-    void AddChunk(const StatChunk& c, uint32_t nameAt, TreeResult& out);
-    bool StatRestByHelpers(int fd, const HostMount& mount, TreeResult& out);
-    void StatKeptByHelpers(int fd, const HostMount& mount, size_t from, TreeResult& out);
+    enum class Pass { Done, Unreadable, SubdirLate };
+    enum class Ranged { Done, SawDir, NotApart };
+    Pass ReadPass(int fd, const HostMount& mount);
+    bool StatHere(int fd, const HostMount& mount, const DirCall& call, bool keepNames);
+    Pass ReadRestByHelpers(int fd, const HostMount& mount);
+    Ranged ReadRangesByHelpers(int fd, const HostMount& mount);
+    bool StatRestByHelpers(int fd, const HostMount& mount);
+    void StatKeptByHelpers(int fd, const HostMount& mount);
+    void NameSubdirs(TreeDir& out);
 
-    HostDirReader Dir;
-    std::vector<Kept> Entries;
-    std::vector<HostEntry> Dirs;
+    StatHelpers* Helpers;
+    HashRangeSizes Sizes;
+    size_t Ranges = 0;
+    // The directory being read: its records, and what their statx calls
+    // found. Names kept says whether every entry's name is kept (once a
+    // subdirectory has turned up) or only the sums.
+    DirRecords Records;
+    StatTally Tally;
+    bool NamesKept = false;
+    // The naming's work space, kept from one directory to the next.
     std::vector<std::string_view> Hosts;
     std::vector<uint8_t> IsDir;
     std::vector<uint64_t> Codes;
-    std::vector<size_t> Order;
-    std::vector<std::array<char, 12>> Keys;
 };

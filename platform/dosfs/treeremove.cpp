@@ -50,7 +50,7 @@ struct Removal {
     HostFd TopParent;  // O_PATH
     std::vector<Level> Levels;
     size_t Shallowest = 0;  // levels below this index hold no descriptor
-    HostDirReader Reader;
+    DirRecords Records;
     TreeRemoval* Result = nullptr;
     void (*Reached)(void*) = nullptr;
     void* Context = nullptr;
@@ -90,11 +90,13 @@ int OpenListed(Removal& r, int parentFd, int32_t i, HostFd& fd, dev_t& device, u
 
 // Removes every name in the directory open on fd but its subdirectories.
 void EmptyOfFiles(Removal& r, int fd, Level& level) {
-    r.Reader.Begin();
-    size_t from;
-    bool failed;
-    while (r.Reader.ReadMore(fd, r.Access.Mount, false, from, failed)) {
-        r.Reader.EachRecord(from, [&](size_t, const char* name, uint8_t type) {
+    r.Records.Begin();
+    DirCall call;
+    for (;;) {
+        r.Records.Forget();
+        call = r.Records.ReadNext(fd, r.Access.Mount);
+        if (call.Bytes() == 0) break;
+        r.Records.Each(call.From, [&](size_t, const char* name, uint8_t type) {
             EndIfSignalled();
             if (type == DT_UNKNOWN) {
                 struct stat st;
@@ -114,9 +116,9 @@ void EmptyOfFiles(Removal& r, int fd, Level& level) {
             NoteError(r, errno);
         });
     }
-    if (failed) {
+    if (call.Error) {
         r.Result->FilesLeft++;
-        NoteError(r, errno);
+        NoteError(r, call.Error);
     }
 }
 

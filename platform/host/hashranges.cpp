@@ -6,15 +6,16 @@
 // record's position reaches the range's end.
 #include "platform/host/hashranges.h"
 
+#include "platform/host/dirrecords.h"
+#include "platform/host/hostdir.h"
+#include "platform/host/hostfd.h"
+
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -26,20 +27,10 @@ constexpr uint64_t HashEnd = 0x7fffffffffffffffull;
 constexpr uint64_t LeastHashPosition = uint64_t(1) << 32;
 constexpr size_t RangeBuffer = 16 * 1024;
 
-size_t EntriesPerRange = 2048;
-size_t MostRanges = 64;
-std::atomic<size_t> RangesRead{0};
-
 }  // namespace
 
-void SetHashRangeSizes(size_t entriesPerRange, size_t mostRanges) {
-    EntriesPerRange = entriesPerRange ? entriesPerRange : 2048;
-    MostRanges = mostRanges ? mostRanges : 64;
-}
-
-size_t HashRangesRead() { return RangesRead.load(); }
-
-bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t used, HashRangePlan& plan) {
+bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t used, const HashRangeSizes& sizes,
+                    HashRangePlan& plan) {
     if (!mount.HashPositions || used == 0) return false;
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_INDEX_FL)) return false;
@@ -59,7 +50,8 @@ bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t 
     // Hashes spread evenly: the rest holds about as many entries per
     // position as the first call found.
     long double rest = (long double)count * (long double)(HashEnd - last) / (long double)last;
-    size_t ranges = size_t(std::min<long double>(rest / (long double)EntriesPerRange, (long double)MostRanges));
+    size_t ranges =
+        size_t(std::min<long double>(rest / (long double)sizes.EntriesPerRange, (long double)sizes.MostRanges));
     if (ranges < 2) return false;
     plan.From = last;
     plan.Ranges = ranges;
@@ -74,61 +66,63 @@ void HashRangeBounds(const HashRangePlan& plan, size_t k, uint64_t& start, uint6
     end = k + 1 == plan.Ranges ? UINT64_MAX : at(k + 1);
 }
 
-void ReadHashRange(StatChunk& c) {
-    int own = ::openat(c.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0 || ::lseek(own, off_t(c.RangeStart), SEEK_SET) != off_t(c.RangeStart)) {
-        c.Broken = true;
-        if (own >= 0) ::close(own);
+HashRangeJob::HashRangeJob(int fd, const HostMount& mount, uint64_t start, uint64_t end, bool keepNames)
+    : StatJob(fd, mount), Start(start), End(end), KeepNames(keepNames) {}
+
+void HashRangeJob::Work() {
+    // A descriptor of its own, at a position of its own.
+    HostFd own(::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own || ::lseek(own.Get(), off_t(Start), SEEK_SET) != off_t(Start)) {
+        Broken = true;
         return;
     }
-    RangesRead.fetch_add(1, std::memory_order_relaxed);
-    c.Records.reset(new char[RangeBuffer]);
+    HashRangeTake& t = Took;
+    t.Records.reset(new char[RangeBuffer]);
     size_t capacity = RangeBuffer;
-    c.RecordBytes = 0;
+    t.RecordBytes = 0;
     bool over = false;
     uint64_t next = 0;  // the position of the record after the last one taken
     while (!over) {
-        if (c.KeepNames && capacity - c.RecordBytes < RangeBuffer) {
+        if (KeepNames && capacity - t.RecordBytes < RangeBuffer) {
             std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-            std::memcpy(bigger.get(), c.Records.get(), c.RecordBytes);
-            c.Records = std::move(bigger);
+            std::memcpy(bigger.get(), t.Records.get(), t.RecordBytes);
+            t.Records = std::move(bigger);
             capacity *= 2;
         }
-        size_t at = c.KeepNames ? c.RecordBytes : 0;
-        size_t room = capacity - at;
-        long n;
-        do {
-            n = ::syscall(SYS_getdents64, own, c.Records.get() + at, room);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) break;  // what was read stands, as when reading alone
-        size_t end = at + size_t(n);
+        size_t at = KeepNames ? t.RecordBytes : 0;
+        DirCall call = ReadDirCall(own.Get(), Mount, t.Records.get() + at, capacity - at);
+        if (call.Bytes() == 0) break;  // what was read stands, as when reading alone
+        size_t end = at + call.To;
         size_t taken = at;
-        for (size_t r = at; r < end; r += DirRecordLength(c.Records.get() + r)) {
+        for (size_t r = at; r < end; r += DirRecordLength(t.Records.get() + r)) {
             // A record whose position reaches the end is the next range's.
-            if (c.Taken > 0 && next >= c.RangeEnd) {
+            if (t.Taken > 0 && next >= End) {
                 over = true;
                 break;
             }
-            const char* record = c.Records.get() + r;
+            const char* record = t.Records.get() + r;
             const char* name = record + DirRecordNameAt;
-            if (c.Taken == 0) {
-                c.FirstIno = DirRecordIno(record);
-                c.FirstName = name;
+            if (t.Taken == 0) {
+                t.FirstIno = DirRecordIno(record);
+                t.FirstName = name;
             }
-            c.Taken++;
+            t.Taken++;
             next = DirRecordNext(record);
             taken = r + DirRecordLength(record);
             if (IsDotOrDotDot(name)) continue;
-            StatChunkRecord(c, own, size_t(name - c.Records.get()), name, DirRecordType(record));
+            HostEntry e;
+            if (!HostDirReader::StatEntry(own.Get(), name, DirRecordType(record), Mount, HostDirReader::SizesOnly, e)) {
+                continue;  // gone meanwhile
+            }
+            Tally.Add(e, size_t(name - t.Records.get()), KeepNames);
         }
-        c.RecordBytes = c.KeepNames ? taken : 0;
-        if (c.Mount.WholeReads && room - size_t(n) >= MostRecordBytes) break;  // the directory's end
+        t.RecordBytes = KeepNames ? taken : 0;
+        if (call.Last) break;  // the directory's end
     }
-    ::close(own);
-    if (!c.KeepNames) c.Records.reset();
+    if (!KeepNames) t.Records.reset();
 }
 
-std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>& ranges) {
+std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const HashRangeTake*>& ranges, bool namesKept) {
     size_t n = ranges.size();
     std::vector<bool> past(n, false);
     // The ranges that took their first record alone, by its name.
@@ -138,7 +132,7 @@ std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>
     }
     if (alone.empty()) return past;
     for (size_t j = 1; j < n; j++) {
-        const StatChunk& c = *ranges[j];
+        const HashRangeTake& c = *ranges[j];
         auto tookToo = [&](uint64_t ino, std::string_view name) {
             auto it = alone.find(name);
             if (it == alone.end()) return;
@@ -146,7 +140,7 @@ std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>
                 if (k < j && ranges[k]->FirstIno == ino) past[k] = true;
             }
         };
-        if (!c.KeepNames || !c.Records) {
+        if (!namesKept || !c.Records) {
             if (c.Taken > 0) tookToo(c.FirstIno, c.FirstName);
             continue;
         }

@@ -5,12 +5,21 @@
 // them. Not for use above platform/.
 #pragma once
 
-#include "platform/host/hostdir.h"
-#include "platform/host/statchunk.h"
+#include "platform/host/hostmount.h"
+#include "platform/host/statjobs.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+// How finely a directory is cut: a range is made for about EntriesPerRange
+// entries, and there are at most MostRanges.
+struct HashRangeSizes {
+    size_t EntriesPerRange = 2048;
+    size_t MostRanges = 64;
+};
 
 struct HashRangePlan {
     uint64_t From = 0;  // the position after the first call's records
@@ -20,13 +29,36 @@ struct HashRangePlan {
 // Whether the rest of the directory open on fd, after the first getdents
 // call's records [0, used), can be read in ranges, and in how many (sized
 // by what the first call's share of the positions says of the rest).
-bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t used, HashRangePlan& plan);
+bool PlanHashRanges(int fd, const HostMount& mount, const char* records, size_t used, const HashRangeSizes& sizes,
+                    HashRangePlan& plan);
 // Range k of a plan: the positions [start, end).
 void HashRangeBounds(const HashRangePlan& plan, size_t k, uint64_t& start, uint64_t& end);
-// Reads and states one range (a StatChunk with Ranged set): the records
-// from RangeStart on whose positions come before RangeEnd, and the first
-// after it. Names kept when asked (then the records are the chunk's).
-void ReadHashRange(StatChunk& c);
+
+// The records a range took as its own: every one from its start whose
+// position comes before its end, and the first after it.
+struct HashRangeTake {
+    size_t Taken = 0;  // its first among them
+    uint64_t FirstIno = 0;
+    std::string FirstName;
+    // Names kept: the records themselves.
+    std::unique_ptr<char[]> Records;
+    size_t RecordBytes = 0;
+};
+
+// Reads one range of a plan and makes the statx calls of what it took.
+// Names kept when asked (then the records stay with the job).
+class HashRangeJob final : public StatJob {
+public:
+    HashRangeJob(int fd, const HostMount& mount, uint64_t start, uint64_t end, bool keepNames);
+    HashRangeTake Took;
+    bool Broken = false;  // it could not be read apart: the directory is read by one reader
+
+private:
+    void Work() override;
+    uint64_t Start, End;
+    bool KeepNames;
+};
+
 // Which of a directory's ranges (in order, every one read) took a record
 // that is not its own. Only a range's first record can be another's: an
 // empty range reads on past its end to the next record there is, and takes
@@ -36,9 +68,4 @@ void ReadHashRange(StatChunk& c);
 // range's first record (which an entry made meanwhile before it there can
 // hide: the sums are then off by that file, as any reading of a directory
 // that changes meanwhile may be).
-std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const StatChunk*>& ranges);
-
-// For tests: how many entries a range is made for, and the most ranges
-// (0, 0 for the usual sizes); and how many ranges have been read.
-void SetHashRangeSizes(size_t entriesPerRange, size_t mostRanges);
-size_t HashRangesRead();
+std::vector<bool> HashRangesReadPastTheirEnd(const std::vector<const HashRangeTake*>& ranges, bool namesKept);

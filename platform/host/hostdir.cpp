@@ -1,6 +1,5 @@
 #include "platform/host/hostdir.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -8,7 +7,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,39 +15,7 @@ namespace {
 
 std::atomic<bool> Openat2Works{true};
 
-constexpr size_t FirstBuffer = 16 * 1024;
-constexpr size_t RoomForOneCall = 8 * 1024;  // a record is at most 280 bytes
-
 }  // namespace
-
-HostMount MountOfFd(int fd) {
-    HostMount m;
-    struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &sx) == 0) {
-        m.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        if (sx.stx_mask & STATX_MNT_ID) {
-            m.HasId = true;
-            m.Id = sx.stx_mnt_id;
-        }
-        return m;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0) m.Device = st.st_dev;
-    return m;
-}
-
-void LearnFileSystem(int fd, HostMount& mount) {
-    // Those whose reading is known here: ext2/3/4 and tmpfs emit entries
-    // until the buffer is full or the directory ends (an error midway
-    // leaves a short read too, and the next call gives the error, which
-    // ends a reading as the end does); ext4's indexed directories go in
-    // hash order, each position the hash of the entry there.
-    constexpr long Ext = 0xEF53, Tmpfs = 0x01021994;
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) return;
-    mount.WholeReads = fs.f_type == Ext || fs.f_type == Tmpfs;
-    mount.HashPositions = fs.f_type == Ext;
-}
 
 bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino) {
     struct stat st;
@@ -64,10 +30,6 @@ uint64_t StampOfStatx(const struct statx& sx) {
     const struct statx_timestamp& t = born ? sx.stx_btime : sx.stx_ctime;
     uint64_t ns = uint64_t(t.tv_sec) * 1000000000u + t.tv_nsec;
     return (ns << 2) | (born ? 3 : 2);
-}
-
-bool SameMount(const HostMount& a, const HostMount& b) {
-    return (a.HasId && b.HasId) ? a.Id == b.Id : a.Device == b.Device;
 }
 
 int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount) {
@@ -99,53 +61,9 @@ int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount
     return fd;
 }
 
-void HostDirReader::Grow(size_t capacity) {
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    if (Used) std::memcpy(bigger.get(), Buffer.get(), Used);
-    Buffer = std::move(bigger);
-    Capacity = capacity;
-}
-
 void HostDirReader::Trim() {
-    Buffer.reset();
-    Capacity = 0;
+    Records.Trim();
     Entries = std::vector<HostEntry>();
-    Used = 0;
-}
-
-void HostDirReader::Rewind(int fd) {
-    ::lseek(fd, 0, SEEK_SET);
-    Begin();
-}
-
-size_t HostDirReader::Append(const char* records, size_t bytes) {
-    if (Capacity - Used < bytes) Grow(std::max(Capacity * 2, Used + bytes));
-    std::memcpy(Buffer.get() + Used, records, bytes);
-    size_t at = Used;
-    Used += bytes;
-    return at;
-}
-
-bool HostDirReader::ReadMore(int fd, const HostMount& mount, bool keep, size_t& from, bool& failed) {
-    failed = false;
-    if (!keep) Used = 0;
-    from = Used;
-    LastFrom = Used;
-    if (AtEnd) return false;
-    if (Capacity < FirstBuffer) Grow(FirstBuffer);
-    if (Capacity - Used < RoomForOneCall) Grow(Capacity * 2);
-    for (;;) {
-        size_t room = Capacity - Used;
-        long n = ::syscall(SYS_getdents64, fd, Buffer.get() + Used, room);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) return false;
-        Used += size_t(n);
-        // Room left for any record: the directory has no more (one call
-        // fewer for nearly every directory).
-        AtEnd = mount.WholeReads && room - size_t(n) >= MostRecordBytes;
-        return true;
-    }
 }
 
 bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const HostMount& mount, Need need,
@@ -194,15 +112,12 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
 
 bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
     Entries.clear();
-    // Every record of the directory stays in the buffer, so the names need
-    // no copies: they are read where getdents put them.
-    Begin();
-    size_t from;
-    bool failed = false;
-    while (ReadMore(fd, mount, true, from, failed)) {
+    Records.Begin();
+    DirCall call;
+    while ((call = Records.ReadNext(fd, mount)).Bytes() > 0) {
     }
-    if (failed && Used == 0) return false;  // what was read stands; the rest went away
-    EachRecord(0, [&](size_t nameAt, const char* name, uint8_t type) {
+    if (call.Error && Records.Held() == 0) return false;  // what was read stands; the rest went away
+    Records.Each(0, [&](size_t nameAt, const char* name, uint8_t type) {
         HostEntry e;
         if (!StatEntry(fd, name, type, mount, need, e)) return;  // gone meanwhile
         e.NameAt = uint32_t(nameAt);

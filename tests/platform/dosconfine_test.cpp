@@ -244,18 +244,19 @@ TEST_F(DosConfineTest, AMountPointIsToldWithoutOpeningIt) {
     NamesOf("C:\\MNT\\INSIDE\\*.*", &rc);
     EXPECT_EQ(rc, DosPathNotFound);
     EXPECT_NE(DosChangeDirectory("C:\\MNT"), DosOk);
-    uint32_t root = 0;
-    ASSERT_EQ(DosTreeBegin(3, root), DosOk);
-    DosTreeDir top;
-    DosTreeRead(root, top);
-    for (size_t i = 0; i < top.Dirs.size(); i++) {
-        DosTreeDir below;
-        DosTreeRead(top.Dirs[i], below);
-        if (top.Names[i] == "MNT") {
-            EXPECT_TRUE(below.Names.empty());
+    {
+        DosTreeWalk walk(3);
+        ASSERT_EQ(walk.Result(), DosOk);
+        TreeDir top;
+        walk.Read(walk.Root(), top);
+        for (const TreeSubdir& s : top.Subdirs) {
+            TreeDir below;
+            walk.Read(s.Dir, below);
+            if (top.NameOf(s) == "MNT") {
+                EXPECT_TRUE(below.Subdirs.empty());
+            }
         }
     }
-    DosTreeEnd();
     EXPECT_EQ(watch.Events(), 0);
 }
 

@@ -17,7 +17,7 @@ struct Record {
     uint64_t Ino;
     const char* Name;
 };
-void FillRecords(StatChunk& c, const std::vector<Record>& records) {
+void FillRecords(HashRangeTake& c, const std::vector<Record>& records) {
     std::string bytes;
     for (const Record& r : records) {
         size_t length = (19 + std::strlen(r.Name) + 1 + 7) / 8 * 8;
@@ -79,15 +79,14 @@ TEST(HashRanges, ARangeThatReadPastItsEndIsToldByTheRangeThatHoldsTheRecord) {
         {"nothing read", {{}, {{7, "r"}}}, true, {false, false}},
     };
     for (const auto& c : cases) {
-        std::vector<StatChunk> chunks(c.Took.size());
-        std::vector<const StatChunk*> ranges;
+        std::vector<HashRangeTake> took(c.Took.size());
+        std::vector<const HashRangeTake*> ranges;
         for (size_t k = 0; k < c.Took.size(); k++) {
-            chunks[k].KeepNames = c.KeepNames;
-            FillRecords(chunks[k], c.Took[k]);
-            if (!c.KeepNames) chunks[k].Records.reset();
-            ranges.push_back(&chunks[k]);
+            FillRecords(took[k], c.Took[k]);
+            if (!c.KeepNames) took[k].Records.reset();
+            ranges.push_back(&took[k]);
         }
-        EXPECT_EQ(HashRangesReadPastTheirEnd(ranges), c.Past) << c.What;
+        EXPECT_EQ(HashRangesReadPastTheirEnd(ranges, c.KeepNames), c.Past) << c.What;
     }
 }
 

@@ -32,10 +32,10 @@ void SelectFixtureDrive(const std::string& hostRoot) {
     DriveText = "C:";
 }
 
-ReportLines ScanLinesOf(bool memoryMode) {
+ReportLines ScanLinesOf(bool memoryMode, const TreeWalkSettings& walkSettings) {
     HeadlessConsole console;
     UseMemoryBuffer = memoryMode;
-    ScanDrive();
+    ScanDrive(walkSettings);
     ReportLines out;
     for (int i = 1; i <= LastLine(); i++) out.emplace_back(std::string(LineTextOf(i)), std::string(LinePathOf(i)));
     ReleaseReportLines();

@@ -2,6 +2,7 @@
 // count of a host tree, and very deep fixture chains.
 #pragma once
 
+#include "platform/dosfs/dostree.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
 };
 // Runs ScanDrive in the given mode on the selected drive with a headless
 // console, copies the lines out and releases them again.
-ReportLines ScanLinesOf(bool memoryMode);
+ReportLines ScanLinesOf(bool memoryMode, const TreeWalkSettings& walkSettings = TreeWalkSettings());
 
 // What an independent walk of the host tree finds for one directory,
 // following the rules of the report: every entry but a directory counts

@@ -366,10 +366,11 @@ TEST_F(ScanTest, GaugeShowsTheBytesReadBeforeEachDirectory) {
     UsedBytes = 4000;
     ScannedBytes = 0;
     DirNode* root = nullptr;
-    uint32_t rootDir = 0;
-    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
-    BuildDirTree(root, "ROOT", rootDir);
-    DosTreeEnd();
+    {
+        DosTreeWalk walk(3);
+        ASSERT_EQ(walk.Result(), DosOk);
+        BuildDirTree(walk, root, "ROOT", walk.Root(), ShowScanGauge);
+    }
     FreeDirTree(root);
     // 0 while the root is read, 3000 of 4000 while A is read.
     std::vector<int> shown;
@@ -383,9 +384,11 @@ TEST_F(ScanTest, GaugeShowsTheBytesReadBeforeEachDirectory) {
     ConClearEol();
     ScannedBytes = 0;
     SetAllLastChildFlags();
-    ASSERT_EQ(DosTreeBegin(3, rootDir), DosOk);
-    LayoutFromDisk("\\", 0, OnlyChild, rootDir);
-    DosTreeEnd();
+    {
+        DosTreeWalk walk(3);
+        ASSERT_EQ(walk.Result(), DosOk);
+        LayoutFromDisk(walk, "\\", 0, OnlyChild, walk.Root(), ShowScanGauge);
+    }
     shown.clear();
     for (const Snapshot& s : shots) shown.push_back(FullBlocks(s.GaugeRow));
     EXPECT_EQ(shown, (std::vector<int>{45, 60}));

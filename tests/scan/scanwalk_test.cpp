@@ -2,8 +2,7 @@
 // read-ahead, gives the reference walk's report line for line.
 #include "state/state.h"
 #include "platform/dosfs/dosfiles.h"
-#include "platform/host/hashranges.h"
-#include "platform/dosfs/readahead.h"
+#include "platform/dosfs/dostree.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "support/test_support.h"
@@ -85,13 +84,13 @@ const Mode Modes[] = {
     {"memory, one worker", true, "1"},
 };
 
-ReportLines ScanWith(const Mode& m) {
+ReportLines ScanWith(const Mode& m, const TreeWalkSettings& settings = TreeWalkSettings()) {
     if (m.ReadAhead) {
         ::setenv("DORVA_READAHEAD", m.ReadAhead, 1);
     } else {
         ::unsetenv("DORVA_READAHEAD");
     }
-    ReportLines lines = ScanLinesOf(m.Memory);
+    ReportLines lines = ScanLinesOf(m.Memory, settings);
     ::unsetenv("DORVA_READAHEAD");
     return lines;
 }
@@ -116,9 +115,11 @@ bool IsHashIndexed(const std::string& dir) {
 // Large directories read in ranges of their positions give the very lines
 // one reader gives: the files' sums, and the subdirectories with the names
 // they get, which depend on the order the entries come in. Ranges sized for
-// one entry each leave many of them empty; a few large ones are the usual.
+// one entry each leave many of them empty; a few large ones are the usual,
+// which a directory as large as the benchmark tree's is cut in.
 TEST_F(ScanWalkTest, LargeDirectoriesReadInRangesGiveTheReferenceWalksLines) {
     for (int i = 0; i < 4000; i++) Tree.File("bigfiles/entry " + std::to_string(i) + ".bin", size_t(i * 3));
+    for (int i = 0; i < 12000; i++) Tree.File("usual/entry number " + std::to_string(i) + ".bin", size_t(i));
     // Subdirectories among the files in every part of the hash order, with
     // names that compete for the same aliases.
     for (int i = 0; i < 3000; i++) {
@@ -132,16 +133,18 @@ TEST_F(ScanWalkTest, LargeDirectoriesReadInRangesGiveTheReferenceWalksLines) {
         size_t PerRange, Most;
     } sizes[] = {{1, 4096}, {64, 8}, {0, 0}};
     for (const auto& z : sizes) {
-        SetHashRangeSizes(z.PerRange, z.Most);
-        size_t before = HashRangesRead();
+        size_t ranges = 0;
         for (const Mode& m : Modes) {
-            EXPECT_EQ(CompareWithReference(ScanWith(m), Tree.Root()), "") << m.Name << ", " << z.PerRange << " per range";
+            TreeWalkCounts counts;
+            TreeWalkSettings settings{.EntriesPerRange = z.PerRange, .MostRanges = z.Most, .Counts = &counts};
+            EXPECT_EQ(CompareWithReference(ScanWith(m, settings), Tree.Root()), "")
+                << m.Name << ", " << z.PerRange << " per range";
+            ranges += counts.RangesRead;
         }
-        if (IsHashIndexed(Tree.Root() + "/bigfiles") && z.PerRange) {
-            EXPECT_GT(HashRangesRead(), before) << z.PerRange << " per range";
+        if (IsHashIndexed(Tree.Root() + "/bigfiles")) {
+            EXPECT_GT(ranges, 0u) << z.PerRange << " per range";
         }
     }
-    SetHashRangeSizes(0, 0);
     if (!IsHashIndexed(Tree.Root() + "/bigfiles")) GTEST_SKIP() << "no hash-indexed directories here: read by one reader";
 }
 
@@ -151,7 +154,7 @@ TEST_F(ScanWalkTest, ALargeDirectoryChangingWhileReadInRangesListsNoNameTwice) {
     for (int i = 0; i < 3000; i++) Tree.File("churn/a file " + std::to_string(i), 1);
     for (int i = 0; i < 30; i++) Tree.File("churn/stays " + std::to_string(i) + "/f", 1);
     if (!IsHashIndexed(Tree.Root() + "/churn")) GTEST_SKIP() << "no hash-indexed directories here";
-    SetHashRangeSizes(1, 4096);
+    const TreeWalkSettings oneEntryRanges{.EntriesPerRange = 1, .MostRanges = 4096};
     std::atomic<bool> stop{false};
     std::string churn = Tree.Root() + "/churn/";
     std::thread changer([&] {
@@ -164,7 +167,7 @@ TEST_F(ScanWalkTest, ALargeDirectoryChangingWhileReadInRangesListsNoNameTwice) {
         }
     });
     for (int scan = 0; scan < 8; scan++) {
-        ReportLines lines = ScanWith(Modes[scan % 2]);
+        ReportLines lines = ScanWith(Modes[scan % 2], oneEntryRanges);
         std::set<std::string> paths;
         size_t stayed = 0;
         for (const auto& [text, path] : lines) {
@@ -176,7 +179,6 @@ TEST_F(ScanWalkTest, ALargeDirectoryChangingWhileReadInRangesListsNoNameTwice) {
     }
     stop = true;
     changer.join();
-    SetHashRangeSizes(0, 0);
 }
 
 // The tree lines of two reports (the date line and the free space may
@@ -253,15 +255,14 @@ TEST_F(ScanWalkTest, AWorkerOutOfMemoryLeavesItsDirectoryToTheWalk) {
         // A worker must take a directory for the failure to come; the walk
         // may read a small tree all by itself, so a few scans at most.
         ReportLines lines;
+        TreeWalkCounts counts;
         for (int attempt = 0; attempt < 50; attempt++) {
-            InjectReadAheadFailures(1);
-            lines = ScanWith(m);
-            if (ReadAheadFailuresLeft() == 0) break;
+            lines = ScanWith(m, TreeWalkSettings{.FailingWorkerReads = 1, .Counts = &counts});
+            if (counts.FailuresLeft == 0) break;
         }
-        EXPECT_EQ(ReadAheadFailuresLeft(), 0) << m.Name << ": no worker took a directory";
+        EXPECT_EQ(counts.FailuresLeft, 0) << m.Name << ": no worker took a directory";
         EXPECT_EQ(CompareWithReference(lines, Tree.Root()), "") << m.Name;
     }
-    InjectReadAheadFailures(0);
     EXPECT_EQ(HandlerCalls.load(), 0);
     EXPECT_FALSE(HandlerOffThread.load());
     // Outside a walk the program's handler is in place again.

@@ -1,0 +1,47 @@
+#include "platform/dosfs/treedir.h"
+
+#include "platform/dosfs/names83.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A DOS name as 12 bytes padded with zeros: compared byte by byte (as
+// unsigned characters) it sorts as the names do by character code, a
+// prefix first.
+using NameKey = std::array<unsigned char, 12>;
+
+NameKey KeyOf(uint64_t code) {
+    NameKey k{};
+    std::string name = UnpackDosName(code);
+    std::memcpy(k.data(), name.data(), std::min(name.size(), k.size()));
+    return k;
+}
+
+}  // namespace
+
+std::string TreeDir::NameOf(const TreeSubdir& s) const { return UnpackDosName(s.Code); }
+
+void TreeDir::Clear() {
+    Bytes = 0;
+    Files = 0;
+    Subdirs.clear();
+    Hosts.clear();
+}
+
+void SortByDosName(std::vector<TreeSubdir>& subdirs) {
+    size_t n = subdirs.size();
+    if (n < 2) return;
+    // By key, then by place: the order is total, and equal names keep theirs.
+    std::vector<std::pair<NameKey, uint32_t>> keyed(n);
+    for (size_t i = 0; i < n; i++) keyed[i] = {KeyOf(subdirs[i].Code), uint32_t(i)};
+    if (std::is_sorted(keyed.begin(), keyed.end())) return;
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<TreeSubdir> sorted;
+    sorted.reserve(n);
+    for (const auto& [key, i] : keyed) sorted.push_back(subdirs[i]);
+    subdirs = std::move(sorted);
+}

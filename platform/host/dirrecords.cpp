@@ -1,0 +1,66 @@
+#include "platform/host/dirrecords.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t FirstBuffer = 16 * 1024;
+constexpr size_t RoomForOneCall = 8 * 1024;  // a record is at most 280 bytes
+
+}  // namespace
+
+DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room) {
+    DirCall call;
+    long n;
+    do {
+        n = ::syscall(SYS_getdents64, fd, buffer, room);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) call.Error = errno;
+    if (n <= 0) return call;
+    call.To = size_t(n);
+    // Room left for any record: the directory has no more (one call fewer
+    // for nearly every directory).
+    call.Last = mount.WholeReads && room - size_t(n) >= MostRecordBytes;
+    return call;
+}
+
+void DirRecords::Grow(size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (Used) std::memcpy(bigger.get(), Buffer.get(), Used);
+    Buffer = std::move(bigger);
+    Capacity = capacity;
+}
+
+void DirRecords::Trim() {
+    Buffer.reset();
+    Capacity = 0;
+    Used = 0;
+}
+
+void DirRecords::Rewind(int fd) {
+    ::lseek(fd, 0, SEEK_SET);
+    Begin();
+}
+
+size_t DirRecords::Append(const char* records, size_t bytes) {
+    if (Capacity - Used < bytes) Grow(std::max(Capacity * 2, Used + bytes));
+    std::memcpy(Buffer.get() + Used, records, bytes);
+    size_t at = Used;
+    Used += bytes;
+    return at;
+}
+
+DirCall DirRecords::ReadNext(int fd, const HostMount& mount) {
+    if (AtEnd) return DirCall{Used, Used, 0, true};
+    if (Capacity < FirstBuffer) Grow(FirstBuffer);
+    if (Capacity - Used < RoomForOneCall) Grow(Capacity * 2);
+    DirCall call = ReadDirCall(fd, mount, Buffer.get() + Used, Capacity - Used);
+    call.From += Used;
+    call.To += Used;
+    Used = call.To;
+    AtEnd = call.Last;
+    return call;
+}
