@@ -32,6 +32,7 @@
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "support/heap_seam.h"
+#include "support/namestate_seam.h"
 
 #include <atomic>
 #include <cerrno>

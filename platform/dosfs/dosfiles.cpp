@@ -411,4 +411,3 @@ std::string DosHostPath(const std::string& path) {
     return HostPathLeadsTo(host, t.Entry.Device, t.Entry.Ino) ? host : std::string();
 }
 
-size_t DosNameStateBytes(size_t& directories, size_t& names) { return NameStateBytes(directories, names); }

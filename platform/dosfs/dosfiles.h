@@ -45,7 +45,3 @@ int64_t DosTotalSpace(int drive);
 // The host path a DOS path names, for the few places that must hand it to
 // the host (the shell's working directory). Empty when it does not resolve.
 std::string DosHostPath(const std::string& path);
-
-// Heap bytes held by the 8.3 name state of every directory read so far,
-// with how many directories and names that is (for measurements).
-size_t DosNameStateBytes(size_t& directories, size_t& names);

@@ -4,13 +4,7 @@
 
 #include "platform/dosfs/statedata.h"
 
-#include <cstddef>
-
 // The state. While the names are put away for a command (statestore.h),
 // the first call brings them back: whatever reaches the names while a
 // command runs gets them as they were.
 DosState& State();
-
-// Memory held by the name state (all directories), and how many
-// directories and names it holds.
-size_t NameStateBytes(size_t& directories, size_t& names);

@@ -9,6 +9,7 @@
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"
 #include "support/allocated_bytes.h"
+#include "support/namestate_seam.h"
 
 #include <gtest/gtest.h>
 

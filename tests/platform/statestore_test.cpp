@@ -11,6 +11,7 @@
 #include "platform/dosfs/statestore.h"
 #include "platform/host/exitchain.h"
 #include "support/allocated_bytes.h"
+#include "support/namestate_seam.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
