@@ -4,6 +4,7 @@
 #
 #   dorva_need_packages build     what ./run.sh needs
 #   dorva_need_packages test      what ./test.sh needs as well
+#   dorva_need_packages hardened  what scripts/hardened_build.sh needs
 
 dorva_packages_for() {
     local base="g++ cmake ninja-build pkg-config libncurses-dev libvterm-dev"
@@ -11,6 +12,7 @@ dorva_packages_for() {
         build) echo "$base" ;;
         test) echo "$base libgtest-dev libgmock-dev tmux locales less man-db" ;;
         bench) echo "$base libbenchmark-dev ncdu gdu time" ;;
+        hardened) echo "$base libgtest-dev libgmock-dev dpkg-dev" ;;
     esac
 }
 
@@ -43,9 +45,10 @@ dorva_need_packages() {
     fi
 }
 
+# Parallel jobs: DORVA_JOBS when set (a shared machine), else every core.
 dorva_jobs() {
     local n
-    n=$(nproc 2>/dev/null || echo 2)
+    n=${DORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
     echo "$n"
 }
 

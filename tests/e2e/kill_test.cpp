@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <cstdio>
@@ -167,8 +169,12 @@ TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
     std::string command = DorvaCommand("T:");
     if (::geteuid() == 0) {
         ::chmod(root.c_str(), 0755);
-        ::lchown(root.c_str(), 65534, 65534);
-        for (const auto& e : fs::recursive_directory_iterator(root)) ::lchown(e.path().c_str(), 65534, 65534);
+        // As nobody over files root still owns, the test would show root's
+        // refusals, not the locked directory's: a failed hand-over stops it.
+        ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path() << ": " << std::strerror(errno);
+        }
         command = DorvaCommandAsNobody("T:");
     }
     ::chmod((victim + "/locked").c_str(), 0555);
