@@ -42,6 +42,23 @@ size_t Utf8SequenceAt(const std::string& text, size_t i, char32_t& codePoint) {
     return length;
 }
 
+// Characters that show nothing yet change what is shown around them: the
+// bidirectional controls (a path read backwards: "txt.exe" from "exe.txt"),
+// the zero-width and other invisible format characters (two names that look
+// the same), and the line and paragraph separators. Like a control byte,
+// such a character is written as the octal escapes of its bytes.
+bool IsHiddenFormat(char32_t c) {
+    return c == 0x00AD ||                   // soft hyphen
+           c == 0x061C ||                   // Arabic letter mark
+           c == 0x180E ||                   // Mongolian vowel separator
+           (c >= 0x200B && c <= 0x200F) ||  // zero widths, LRM, RLM
+           (c >= 0x2028 && c <= 0x202E) ||  // line and paragraph separators, embeddings, overrides
+           (c >= 0x2060 && c <= 0x206F) ||  // word joiner, invisible operators, isolates, deprecated
+           c == 0xFEFF ||                   // zero-width no-break space (byte order mark)
+           (c >= 0xFFF9 && c <= 0xFFFB) ||  // interlinear annotation
+           (c >= 0xE0000 && c <= 0xE007F);  // tags
+}
+
 }  // namespace
 
 std::string EscapeControlBytes(const std::string& text) {
@@ -67,8 +84,8 @@ std::string EscapeControlBytes(const std::string& text) {
             continue;
         }
         for (size_t k = 0; k < length; k++) {
-            if (codePoint <= 0x9F) {
-                AppendOctal(out, static_cast<unsigned char>(text[i + k]));  // a C1 control
+            if (codePoint <= 0x9F || IsHiddenFormat(codePoint)) {
+                AppendOctal(out, static_cast<unsigned char>(text[i + k]));  // a C1 control, or unseen
             } else {
                 out += text[i + k];
             }

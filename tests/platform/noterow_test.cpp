@@ -38,6 +38,30 @@ TEST_F(HostNoteTest, ThePathIsKeptWholeUntilItIsTooWideThenItsEndIsKept) {
     }
 }
 
+// A bidi-aware row or title bar would show these paths reordered or with
+// unseen characters: both show the escapes instead, as for a control byte.
+TEST_F(HostNoteTest, RowAndTitleEscapeBidirectionalAndInvisibleCharacters) {
+    const struct {
+        std::string Path;
+        std::wstring Row;
+        std::string Title;
+    } cases[] = {
+        {"/srv/invoice\xe2\x80\xae" "fdp.exe", L"/srv/invoice\\342\\200\\256fdp.exe",
+         "DORVA - /srv/invoice\\342\\200\\256fdp.exe"},  // U+202E right-to-left override
+        {"/srv/\xe2\x81\xa7" "dir\xe2\x81\xa9", L"/srv/\\342\\201\\247dir\\342\\201\\251",
+         "DORVA - /srv/\\342\\201\\247dir\\342\\201\\251"},  // U+2067, U+2069 isolate
+        {"/srv/pay\xe2\x80\x8bpal", L"/srv/pay\\342\\200\\213pal", "DORVA - /srv/pay\\342\\200\\213pal"},  // U+200B
+        {"/srv/\xef\xbb\xbf" "bom", L"/srv/\\357\\273\\277bom", "DORVA - /srv/\\357\\273\\277bom"},  // U+FEFF
+        {"/srv/\xd8\x9cmark", L"/srv/\\330\\234mark", "DORVA - /srv/\\330\\234mark"},  // U+061C
+        {"/srv/\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", L"/srv/\x5e9\x5dc\x5d5\x5dd",
+         "DORVA - /srv/\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},  // Hebrew letters themselves stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HostNoteRow(c.Path, 80), c.Row) << c.Path;
+        EXPECT_EQ(TitleFor(c.Path), c.Title) << c.Path;
+    }
+}
+
 TEST_F(HostNoteTest, WideCharactersCountTwoCells) {
     std::string wide;
     for (int i = 0; i < 50; i++) wide += "\xe6\x97\xa5";  // U+65E5, two cells each

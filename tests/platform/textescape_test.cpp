@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -25,6 +27,60 @@ TEST(TextEscape, ControlBytesAndBrokenUtf8BecomeOctalEscapes) {
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(EscapeControlBytes(in), out) << in;
+}
+
+std::string Utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Each hidden set's edges, and the visible neighbours just outside them.
+TEST(TextEscape, UnseenCharactersThatReorderOrHideTextAreEscapedTheirNeighboursStay) {
+    const struct {
+        char32_t Char;
+        bool Escaped;
+    } cases[] = {
+        {0x00AC, false}, {0x00AD, true},  {0x00AE, false},  // soft hyphen
+        {0x061B, false}, {0x061C, true},  {0x061D, false},  // Arabic letter mark
+        {0x180D, false}, {0x180E, true},  {0x180F, false},  // Mongolian vowel separator
+        {0x200A, false}, {0x200B, true},  {0x200D, true},   // hair space; zero widths
+        {0x200E, true},  {0x200F, true},  {0x2010, false},  // LRM, RLM; hyphen
+        {0x2027, false}, {0x2028, true},  {0x2029, true},   // line, paragraph separator
+        {0x202A, true},  {0x202D, true},  {0x202E, true},   // embeddings, overrides
+        {0x202F, false}, {0x205F, false}, {0x2060, true},   // narrow and medium spaces; word joiner
+        {0x2064, true},  {0x2066, true},  {0x2069, true},   // invisible plus; isolates
+        {0x206F, true},  {0x2070, false},                   // deprecated format; superscript zero
+        {0xFE0F, false}, {0xFEFE, false}, {0xFEFF, true},   // emoji variation selector stays
+        {0xFFF8, false}, {0xFFF9, true},  {0xFFFB, true},   {0xFFFC, false},
+        {0xDFFFF, false}, {0xE0000, true}, {0xE0041, true}, {0xE007F, true}, {0xE0100, false},  // tags
+    };
+    for (const auto& c : cases) {
+        std::string ch = Utf8(c.Char), octal;
+        for (unsigned char b : ch) {
+            char digits[5];
+            std::snprintf(digits, sizeof digits, "\\%03o", b);
+            octal += digits;
+        }
+        std::string got = EscapeControlBytes("a" + ch + "b");
+        EXPECT_EQ(got, "a" + (c.Escaped ? octal : ch) + "b") << std::hex << "U+" << uint32_t(c.Char);
+    }
+    // The reordering trick itself: the override can never reach a terminal.
+    EXPECT_EQ(EscapeControlBytes("/srv/invoice\xe2\x80\xaetxt.exe"), "/srv/invoice\\342\\200\\256txt.exe");
 }
 
 }  // namespace
