@@ -12,8 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -32,8 +35,8 @@ constexpr int NotFound = 2, Denied = 5, NoRoom = 8;
 constexpr int FrameMs = 16;
 // Without a process descriptor, how often the end of the program is looked for.
 constexpr int ExitPollMs = 20;
-// How soon a command that stopped itself is seen (a stop does not wake the
-// process descriptor).
+// How soon a process of the command that stopped is seen (a stop does not
+// wake the process descriptor).
 constexpr int StopPollMs = 100;
 
 bool IsDosPath(const std::string& p) { return (p.size() >= 2 && p[1] == ':') || (!p.empty() && p[0] == '\\'); }
@@ -117,6 +120,50 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, const s
     return NoRoom;
 }
 
+// The state letter and the session of a process, from /proc/PID/stat
+// ("PID (NAME) STATE PPID PGRP SESSION ..."; the name may hold blanks and
+// parentheses, so the fields start after its last ')'). False when it is gone.
+bool ReadProcessState(const char* pid, char& state, long& session) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    HostFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    char text[1024];
+    ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
+    if (n <= 0) return false;
+    text[n] = 0;
+    const char* fields = std::strrchr(text, ')');
+    long parent = 0, group = 0;
+    return fields && std::sscanf(fields + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) == 4;
+}
+
+// Nothing in the command's screen can continue a stopped process: no job
+// control reaches into it and no key typed there does. So every process of
+// the command's session that is stopped (its own process group or another,
+// a grandchild, an orphan) is continued. A process a debugger holds
+// (state 't') is the debugger's and stays.
+void ContinueStoppedInSession(pid_t session) {
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return;
+    while (dirent* entry = ::readdir(proc.get())) {
+        const char* name = entry->d_name;
+        if (*name < '1' || *name > '9' || std::strspn(name, "0123456789") != std::strlen(name)) continue;
+        char state = 0;
+        long sid = 0;
+        if (!ReadProcessState(name, state, sid) || sid != session || state != 'T') continue;
+        // Pinned first, then looked at again: should the number have been
+        // given to another process meanwhile, the signal goes to none.
+        pid_t pid = pid_t(std::atol(name));
+        HostFd pinned(int(::syscall(SYS_pidfd_open, pid, 0)));
+        if (!ReadProcessState(name, state, sid) || sid != session || state != 'T') continue;
+        if (pinned) {
+            ::syscall(SYS_pidfd_send_signal, pinned.Get(), SIGCONT, nullptr, 0);
+        } else {
+            ::kill(pid, SIGCONT);
+        }
+    }
+}
+
 void WriteSome(int fd, std::string& out) {
     while (!out.empty()) {
         ssize_t n = ::write(fd, out.data(), out.size());
@@ -170,6 +217,7 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
     bool masterOpen = true;
     std::string toCommand;
     auto shown = std::chrono::steady_clock::now();
+    auto stopsLooked = shown;
     for (;;) {
         int status = 0;
         pid_t done = ::waitpid(child, &status, WNOHANG | WUNTRACED);
@@ -181,6 +229,12 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
             continue;
         }
         if (done == child || (done < 0 && errno == ECHILD)) break;
+        // The stops of the session's other processes are not reported to
+        // us: they are looked for, as often as the command's own end is.
+        if (MsSince(stopsLooked) >= StopPollMs) {
+            ContinueStoppedInSession(child);
+            stopsLooked = std::chrono::steady_clock::now();
+        }
 
         pollfd fds[4];
         int n = 0;
@@ -209,6 +263,7 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
             // waits for it.
             ::kill(-child, SIGHUP);
             ::kill(-child, SIGCONT);
+            ContinueStoppedInSession(child);
             EndIfSignalled();
         }
         if (masterAt >= 0 && ready > 0 && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -227,6 +282,9 @@ void RunInTerminal(pid_t child, int master, CommandScreen& screen) {
             shown = std::chrono::steady_clock::now();
         }
     }
+    // What the command left behind in its session goes on too (its end
+    // hangs up the terminal's foreground only).
+    ContinueStoppedInSession(child);
     if (masterOpen) ReadOutput(master, screen);
     Show(screen);
 }

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +99,44 @@ TEST(DosExec, WhatWasOnTheScreenStaysUnderTheCommandsOutput) {
     EXPECT_EQ(screen.Row(1).substr(0, 24), "kept line \xB3 with a glyph");
     EXPECT_EQ(screen.AttrAt(1, 1), 0x1E);
     EXPECT_EQ(screen.RowUtf8(2).substr(0, 3), "new");
+}
+
+// A process of the command that stops leaves nothing to continue it: no
+// job control reaches into this screen. Each command here has a watchdog
+// that continues it after 10 seconds and says so, so a stop that is not
+// continued fails the test instead of hanging it.
+TEST(DosExec, WhateverStopsInTheCommandsTerminalIsContinued) {
+    const struct {
+        const char* What;
+        std::string Tail;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {"a child of the shell, in its process group",
+         "/C (sleep 10; echo WATCHDOG; kill -CONT 0) & w=$!; sh -c 'kill -STOP $$'; echo RESUMED; kill $w",
+         {"RESUMED"}},
+        {"a grandchild in a process group of its own",
+         "/C perl -e 'setpgrp(0, 0); kill \"STOP\", $$; print \"GRANDCHILD\\n\"' & g=$!; "
+         "(sleep 10; echo WATCHDOG; kill -CONT -$g) & w=$!; wait $g; echo RESUMED; kill $w",
+         {"GRANDCHILD", "RESUMED"}},
+        {"a grandchild whose parent has gone",
+         "/C d=$(mktemp -d); (sh -c \"kill -STOP \\$\\$; echo ORPHAN > $d/o\" &); "
+         "(sleep 10; echo WATCHDOG; kill -CONT 0) & w=$!; until [ -s $d/o ]; do sleep 0.1; done; "
+         "cat $d/o; rm -r $d; echo RESUMED; kill $w",
+         {"ORPHAN", "RESUMED"}},
+    };
+    if (::access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "no perl to make a process group";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        HeadlessConsole screen;
+        ConWindow(1, 1, 80, 25);
+        ConClearWindow();
+        ConGotoXY(1, 1);
+        ASSERT_EQ(Exec("/bin/sh", c.Tail), 0);
+        std::string shown;
+        for (int row = 1; row <= 25; row++) shown += screen.RowUtf8(row) + "\n";
+        for (const std::string& text : c.Shown) EXPECT_NE(shown.find(text), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("WATCHDOG"), std::string::npos) << shown;
+    }
 }
 
 }  // namespace
