@@ -40,7 +40,7 @@ bool WriteHeader(uint64_t checksum) {
 
 // Coming back, the header must be this image's, and the checksum of what
 // was read that of what was written: a file the command damaged ends the
-// program like one it cut short.
+// program like one it cut short or made longer.
 bool ReadHeader(SwapFileHeader& header) {
     int64_t at = 0;
     size_t moved = 0;
@@ -72,7 +72,13 @@ bool CopyFile(bool storing) {
         if (!storing) sum = SwapChecksum(sum, piece, n);
         Resident.BytesLeft -= int64_t(n);
     }
-    if (!storing) return sum == header.Checksum;
+    if (!storing) {
+        // The file holds the image and no more: one that grew meanwhile
+        // was written by someone else, whatever its image reads like.
+        uint8_t beyond = 0;
+        size_t more = 0;
+        return DosHandleRead(Resident.FileHandle, &beyond, 1, more) == 0 && more == 0 && sum == header.Checksum;
+    }
     if (!WriteHeader(sum)) return false;
     // Closing a duplicate brings the file's entry up to date while the
     // file stays open.

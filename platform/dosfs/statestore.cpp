@@ -11,6 +11,7 @@
 #include "platform/host/scratchfile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -252,7 +253,12 @@ void BringDosNamesBack() {
     store = HostFd();
     if (!whole) {
         // The names handed out are lost: nothing may act on them any more.
+        // The exit chain gives the terminal back first, so the one line
+        // that says why stands on the screen the user is given back.
         s = DosState();
+        RunExitHandlers();
+        std::fputs("DORVA: the DOS names could not be restored; the program ends.\n", stderr);
+        std::fflush(stderr);
         TerminateProgram(1);
     }
 }

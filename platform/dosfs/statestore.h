@@ -12,6 +12,7 @@
 bool PutDosNamesAway();
 // Reads the names back when they are away (any use of the file services
 // does so too). When they cannot come back whole (a short read, a checksum
-// that fails), the program ends with exit code 1, as it does when its
-// memory image cannot come back.
+// that fails, a store that grew), the program ends as it does when its
+// memory image cannot come back: the terminal given back, one line on
+// standard error, exit code 1.
 void BringDosNamesBack();

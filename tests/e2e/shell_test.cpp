@@ -314,6 +314,68 @@ TEST(ShellE2E, ADamagedSwapImageEndsWithCodeOneAndSaysSo) {
     EXPECT_EQ(s.ScreenText().find("Press Any Key"), std::string::npos);
 }
 
+// What the command does to the file it is told of ($1: "names", the
+// unnamed file in $TMPDIR that one of its forebears holds open, or "swap",
+// the swap file in its directory) in the way $2 says.
+const char* const DamageScript = R"sh(t=
+if [ "$1" = swap ]; then t='DORVA1.$$$'; fi
+p=$$
+while [ -z "$t" ] && [ "$p" -gt 1 ]; do
+    t=$(find /proc/$p/fd \( -lname "$TMPDIR/*" -o -lname '/memfd:dorva-names*' \) 2>/dev/null | head -n 1)
+    p=$(awk '{ print $4 }' /proc/$p/stat)
+done
+[ -n "$t" ] || { echo "no $1 file found"; sleep 30; }
+size=$(stat -L -c %s "$t")
+case $2 in
+flip)
+    at=$((size / 2))
+    b=$(dd if="$t" bs=1 skip=$at count=1 2>/dev/null | od -An -tu1 | tr -d ' ')
+    printf "\\$(printf %o $((b ^ 1)))" | dd of="$t" bs=1 seek=$at conv=notrunc 2>/dev/null ;;
+truncate) truncate -s $((size - 9)) "$t" ;;
+empty) : > "$t" ;;
+append) printf more >> "$t" ;;
+esac
+)sh";
+
+// Either file the program keeps outside its memory while a command runs,
+// broken by the command in each way: the program ends with exit code 1 and
+// one line that says which, on the terminal it gave back; no swap file stays.
+TEST(ShellE2E, ANamesFileOrSwapImageThatCannotComeBackEndsTheProgramWithOneLine) {
+    const std::string names = "DORVA: the DOS names could not be restored; the program ends.";
+    const std::string swap = "DORVA: the swapped memory could not be restored; the program ends.";
+    const struct {
+        const char* File;
+        const char* Damage;
+        const std::string& Line;
+    } cases[] = {
+        {"names", "flip", names}, {"names", "truncate", names}, {"names", "empty", names}, {"names", "append", names},
+        {"swap", "flip", swap},   {"swap", "truncate", swap},   {"swap", "empty", swap},   {"swap", "append", swap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " " + c.Damage);
+        FixtureDir fixture;
+        fixture.Dir("drive/a");
+        fixture.Dir("drive/Long Directory Name/deeper");
+        fixture.Dir("tmp");
+        std::string script = fixture.Text("damage.sh", DamageScript);
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(DorvaCommand("T:"),
+                            {{"DORVA_DRIVES", "T=" + fixture.Path() + "/drive"}, {"TMPDIR", fixture.Path() + "/tmp"}}));
+        ASSERT_TRUE(s.WaitFor(ReportShown, "the report"));
+        Shell(s, 0, "sh " + script + " " + c.File + " " + c.Damage);
+        EXPECT_EQ(s.WaitExit(), 1) << s.Dump();
+        EXPECT_TRUE(s.TerminalRestored()) << s.SttyBefore() << "\n---\n" << s.SttyAfter();
+        EXPECT_TRUE(SwapFilesUnder(fixture.Path()).empty());
+        if (!s.WaitFor(c.Line)) {
+            ADD_FAILURE() << "no line says why";
+            continue;
+        }
+        std::string shown = s.ScreenText();
+        EXPECT_EQ(shown.find("DORVA: ", shown.find(c.Line) + c.Line.size()), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Press Any Key"), std::string::npos);
+    }
+}
+
 TEST(ShellE2E, TheSwapFileGoesWhenTheCommandMovesItsDirectory) {
     struct Case {
         const char* What;
