@@ -300,6 +300,36 @@ TEST(ShellE2E, ACommandThatStopsItselfIsContinued) {
     EXPECT_TRUE(s.TerminalRestored());
 }
 
+// As the user types them at F10: a stop below the command, in its process
+// group or in one of its own, would leave the program in the command's
+// screen for good, with no key to free it.
+TEST(ShellE2E, AStopBelowTheCommandIsContinuedToo) {
+    const struct {
+        const char* What;
+        const char* Command;
+        const char* Shown;
+    } cases[] = {
+        {"a child in the command's group", "sh -c 'kill -STOP $$'; echo RESUMED", "RESUMED"},
+        {"a grandchild in a group of its own", "perl -e 'setpgrp;kill STOP=>$$;print \"GC\\n\"'&wait;echo OK", "GC\nOK"},
+    };
+    if (::access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "no perl to make a process group";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        FixtureDir fixture;
+        fixture.Dir("a");
+        TmuxSession s;
+        StartOn(s, fixture.Path());
+        Shell(s, 0, c.Command);
+        ASSERT_TRUE(s.WaitFor(ReturnPrompt)) << s.Dump();
+        EXPECT_EQ(s.ScreenText().rfind(c.Shown, 0), 0u) << s.Dump();
+        s.SendKeys("x");
+        ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+        EXPECT_TRUE(s.TerminalRestored());
+    }
+}
+
 TEST(ShellE2E, ADamagedSwapImageEndsWithCodeOneAndSaysSo) {
     FixtureDir fixture;
     fixture.Dir("a");
