@@ -52,6 +52,7 @@ void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::stri
     } else {
         level.Line = AddDirectoryLine(line, parentLine, name);
     }
+    MarkLineUnread(level.Line, level.Read.ReadError, level.Read.ReadInPart);
     BeginChildren(depth);
 }
 

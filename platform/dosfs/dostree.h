@@ -32,7 +32,8 @@ public:
     uint32_t Root() const;
     // Reads a directory of the walk: the handles of its subdirectories
     // are in out.Subdirs, by DOS name. One that cannot be read, or a mount
-    // point, reads as empty.
+    // point, reads as empty; one that cannot be opened or read to its end
+    // says why in out.ReadError (and ReadInPart).
     void Read(uint32_t dir, TreeDir& out);
 
 private:

@@ -88,6 +88,8 @@ struct Node {
     // gave it. Held as many times as results are read ahead, so no more.
     uint64_t Bytes = 0;
     uint64_t Files = 0;
+    int ReadError = 0;  // as TreeDir has them
+    bool ReadInPart = false;
     std::vector<Node*> Kids;  // one reference each, for the walk
     // On the list of unread nodes (which holds a reference) until read.
     Node* NextUnread = nullptr;
@@ -247,6 +249,8 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
         }
         n.Bytes = r.Bytes;
         n.Files = r.Files;
+        n.ReadError = fd < 0 && n.Parent && !n.MountPoint ? -fd : r.ReadError;
+        n.ReadInPart = r.ReadInPart;
         // A very large directory leaves no large buffer behind.
         if (r.Subdirs.capacity() > 1024) r = TreeDir();
     } catch (const std::bad_alloc&) {
@@ -579,6 +583,8 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     out.Clear();
     out.Bytes = n->Bytes;
     out.Files = n->Files;
+    out.ReadError = n->ReadError;
+    out.ReadInPart = n->ReadInPart;
     seen.Host = n->Host;
     seen.Ino = n->Ino;
     seen.Device = n->Device;
