@@ -36,21 +36,28 @@ template <typename Job>
 class PostedJobs {
 public:
     explicit PostedJobs(StatHelpers& helpers) : Helpers(helpers) {}
-    ~PostedJobs() { WaitFor(Jobs.size()); }
+    ~PostedJobs() { WaitFor(Posted); }
     PostedJobs(const PostedJobs&) = delete;
     PostedJobs& operator=(const PostedJobs&) = delete;
 
     void Post(std::unique_ptr<Job> job) {
         Jobs.push_back(std::move(job));
         Helpers.Post(*Jobs.back());
+        // Only what reached the helpers is waited for, should memory run
+        // out on the way.
+        Posted = Jobs.size();
     }
     // Waits for the oldest while more than the helpers' most are out.
     void KeepFewOut() {
-        if (Jobs.size() - Waited > StatHelpers::MostPosted) WaitFor(Waited + 1);
+        if (Posted - Waited > StatHelpers::MostPosted) WaitFor(Waited + 1);
     }
-    // Waits for them all, running posted jobs here meanwhile.
+    // Waits for them all, running posted jobs here meanwhile. A job that
+    // ran out of memory makes the failure this thread's.
     const std::vector<std::unique_ptr<Job>>& All() {
-        WaitFor(Jobs.size());
+        WaitFor(Posted);
+        for (const auto& job : Jobs) {
+            if (job->OutOfMemory()) MemoryRanOutInAJob();
+        }
         return Jobs;
     }
 
@@ -64,6 +71,7 @@ private:
     }
     StatHelpers& Helpers;
     std::vector<std::unique_ptr<Job>> Jobs;
+    size_t Posted = 0;  // the jobs handed to the helpers
     size_t Waited = 0;  // the jobs before it are done
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 namespace {
 
 std::atomic<bool> Armed{false};
+std::atomic<bool> FaultOffMain{false};
 std::atomic<int> Failures{0};
 dev_t FailingDevice = 0;
 ino_t FailingIno = 0;
@@ -25,6 +27,10 @@ bool FailsHere(int fd) {
 }  // namespace
 
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) noexcept {
+    if (FaultOffMain.load(std::memory_order_relaxed) && ::gettid() != ::getpid()) {
+        volatile uintptr_t nowhere = 16;  // not null (the sanitizer's own check) and unknown to the compiler
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+    }
     if (FailsHere(fd)) {
         Failures.fetch_add(1, std::memory_order_relaxed);
         errno = FailingError;
@@ -46,3 +52,5 @@ void FailGetdentsPastStart(const std::string& path, int error) {
 void StopFailingGetdents() { Armed.store(false, std::memory_order_release); }
 
 int GetdentsFailuresMet() { return Failures.load(); }
+
+void FaultGetdentsOffMainThread() { FaultOffMain.store(true); }

@@ -17,3 +17,8 @@ void FailGetdentsPastStart(const std::string& path, int error);
 void StopFailingGetdents();
 // The calls failed since it was armed.
 int GetdentsFailuresMet();
+
+// From now on a getdents call on any thread but the process's first
+// faults (writes where nothing is mapped): the read-ahead's workers read
+// directories, so one of them faults in the middle of a walk.
+void FaultGetdentsOffMainThread();
