@@ -3,6 +3,7 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
+#include "scan/scanwatch.h"
 #include "scan/treeline.h"
 
 #include <algorithm>
@@ -32,7 +33,10 @@ namespace {
 // it, then it is read and counted.
 DirNode* ReadNode(DosTreeWalk& walk, std::string_view name, uint32_t dir, TreeDir& read, ShowGaugeFn showGauge) {
     showGauge(double(ScannedBytes), double(UsedBytes));
+    WatchScan(walk, dir);
     walk.Read(dir, read);
+    ScannedDirs++;
+    ScannedFiles += read.Files;
     int64_t files = int64_t(std::min<uint64_t>(read.Files, uint64_t(INT64_MAX)));
     DirNode* node = NewDirNode(name, read.Bytes, files, read.Subdirs.size());
     node->ReadError = uint8_t(std::clamp(read.ReadError, 0, 255));

@@ -181,6 +181,8 @@ int DosTreeWalk::Result() const { return W->Result; }
 
 uint32_t DosTreeWalk::Root() const { return W->Active ? W->Access.RootDir : NoDir; }
 
+std::string DosTreeWalk::HostPath(uint32_t dir) const { return W->Active && dir != NoDir ? HostPathOf(dir) : std::string(); }
+
 void DosTreeWalk::Read(uint32_t dir, TreeDir& out) {
     EndIfSignalled();
     TreeWalk& w = *W;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The walk's state and its read-ahead.
 struct TreeWalkState;
@@ -35,6 +36,8 @@ public:
     // point, reads as empty; one that cannot be opened or read to its end
     // says why in out.ReadError (and ReadInPart).
     void Read(uint32_t dir, TreeDir& out);
+    // The host path of a directory of the walk (absolute), "" for none.
+    std::string HostPath(uint32_t dir) const;
 
 private:
     std::unique_ptr<TreeWalkState> W;
