@@ -7,6 +7,7 @@
 #include "browse/kill.h"
 #include "drives/driveselect.h"
 #include "platform/console/console.h"
+#include "platform/host/readfailure.h"
 #include "report/printdialog.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
@@ -83,6 +84,17 @@ std::string DosPathOfLine(int line) {
     return path == "*" ? DriveText + "\\" : DriveText + path;
 }
 
+// What row 26 and the title add to a line's host path: why its directory
+// was not read whole; on the root's and the report's own lines, how many
+// directories of the drive were not.
+std::string ReadRemarkOfLine(int line) {
+    const ReportLine& slot = LineSlot(line);
+    if (slot.ReadError) return ReadFailureText(slot.ReadError, slot.ReadInPart);
+    int unread = UnreadLineCount();
+    if (unread == 0 || LinePathOf(line) != "*") return std::string();
+    return std::to_string(unread) + (unread == 1 ? " directory" : " directories") + " could not be read in full";
+}
+
 void KillCommand(ViewState& v) {
     int current = v.TopLine + v.Target.Bar - 1;
     if (LinePathOf(current) == "*") {
@@ -130,7 +142,7 @@ void MainTreeView() {
         if (v.RedrawWanted) Redraw(v);
         ConGotoXY(1, v.Target.Bar);
         HighlightBar(1, 80, v.Target.Bar, Colour(BarFg), Colour(BarBg));
-        ShowHostNote(DosPathOfLine(v.TopLine + v.Target.Bar - 1));
+        ShowHostNote(DosPathOfLine(v.TopLine + v.Target.Bar - 1), ReadRemarkOfLine(v.TopLine + v.Target.Bar - 1));
         LastKey = UpperKey(ConReadKey());
         ConGotoXY(1, v.Target.Bar);
         HighlightBar(1, 80, v.Target.Bar, Colour(ScreenFg), Colour(ScreenBg));

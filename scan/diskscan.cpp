@@ -2,6 +2,7 @@
 
 #include "platform/dosfs/dostypes.h"
 #include "scan/linetable.h"
+#include "scan/scanwatch.h"
 #include "scan/treeline.h"
 
 #include <algorithm>
@@ -29,7 +30,10 @@ void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::stri
     levels.emplace_back();
     DiskLevel& level = levels.back();
     level.Depth = depth;
+    WatchScan(walk, dir);
     walk.Read(dir, level.Read);
+    ScannedDirs++;
+    ScannedFiles += level.Read.Files;
     uint64_t bytes = level.Read.Bytes;
     level.Files = int64_t(std::min<uint64_t>(level.Read.Files, uint64_t(INT64_MAX)));
     bool isRoot = parentLine == 0;
@@ -52,6 +56,7 @@ void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::stri
     } else {
         level.Line = AddDirectoryLine(line, parentLine, name);
     }
+    MarkLineUnread(level.Line, level.Read.ReadError, level.Read.ReadInPart);
     BeginChildren(depth);
 }
 

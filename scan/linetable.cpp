@@ -3,6 +3,7 @@
 #include "platform/process/heap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -12,6 +13,8 @@
 int LineCount = 1;
 
 namespace {
+
+int UnreadLines = 0;
 
 // Slot i lives at index i - 1. Slots past the end are empty; the table
 // only grows while a scan appends, in blocks, so that growing never copies
@@ -145,6 +148,17 @@ void ReplaceLineText(int i, std::string_view text) {
     std::memcpy(t->Bytes, text.data(), text.size());
 }
 
+void MarkLineUnread(int i, int error, bool inPart) {
+    if (error == 0 || i < 1 || size_t(i) > Slots.size()) return;
+    ReportLine& slot = Slots[size_t(i) - 1];
+    if (slot.ReadError == 0) UnreadLines++;
+    // Every errno of Linux fits; anything beyond stands as an I/O error.
+    slot.ReadError = uint8_t(error > 0 && error < 256 ? error : EIO);
+    slot.ReadInPart = inPart;
+}
+
+int UnreadLineCount() { return UnreadLines; }
+
 void ReleaseReportLines() {
     // Every filled slot, which after a scan is exactly 1 .. LineCount - 2.
     for (ReportLine& slot : Slots) {
@@ -156,6 +170,7 @@ void ReleaseReportLines() {
 void EmptyLineTable() {
     Slots.clear();
     LineCount = 1;
+    UnreadLines = 0;
 }
 
 void MoveSlotsToHeap() {

@@ -24,6 +24,10 @@ struct ReportLine {
     // own DOS name (its length first), or the whole path a line was given.
     HeapText* LineText = nullptr;
     int32_t Parent = 0;  // a directory's line: its parent directory's line; GivenPath: a whole path follows
+    // A directory that could not be read (an errno), 0 for one read to its
+    // end; in part: it failed midway and its figures are what was read.
+    uint8_t ReadError = 0;
+    bool ReadInPart = false;
 };
 constexpr int32_t GivenPath = -1;
 
@@ -48,6 +52,11 @@ void AddReportLine(std::string_view text, std::string_view path);
 // A directory's line: its text, the line of its parent directory and its
 // own DOS name. Gives the new line's index.
 int AddDirectoryLine(std::string_view text, int parentLine, std::string_view name);
+// Marks a directory's line as not read (error an errno), or read only in
+// part; an error of 0 leaves it as read.
+void MarkLineUnread(int i, int error, bool inPart);
+// How many lines of the table are marked so.
+int UnreadLineCount();
 // Puts another text of the same use into a stored line (a total that was
 // not known when the line was made).
 void ReplaceLineText(int i, std::string_view text);

@@ -3,6 +3,7 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/process/heap.h"
 #include "scan/linetable.h"
+#include "scan/scanwatch.h"
 #include "scan/treeline.h"
 
 #include <algorithm>
@@ -17,7 +18,9 @@ DirNode* NewDirNode(std::string_view name, uint64_t bytes, int64_t files, size_t
     node->Below = bytes;
     node->Files = files;
     node->ChildCount = uint32_t(childCount);
-    node->NameLength = uint32_t(name.size());
+    node->NameLength = uint16_t(name.size());
+    node->ReadError = 0;
+    node->ReadInPart = false;
     DirNode** children = ChildrenOf(node);
     for (size_t i = 0; i < childCount; i++) children[i] = nullptr;
     if (!name.empty()) std::memcpy(reinterpret_cast<char*>(children + childCount), name.data(), name.size());
@@ -30,9 +33,14 @@ namespace {
 // it, then it is read and counted.
 DirNode* ReadNode(DosTreeWalk& walk, std::string_view name, uint32_t dir, TreeDir& read, ShowGaugeFn showGauge) {
     showGauge(double(ScannedBytes), double(UsedBytes));
+    WatchScan(walk, dir);
     walk.Read(dir, read);
+    ScannedDirs++;
+    ScannedFiles += read.Files;
     int64_t files = int64_t(std::min<uint64_t>(read.Files, uint64_t(INT64_MAX)));
     DirNode* node = NewDirNode(name, read.Bytes, files, read.Subdirs.size());
+    node->ReadError = uint8_t(std::clamp(read.ReadError, 0, 255));
+    node->ReadInPart = read.ReadInPart;
     ScannedBytes = AddSizes(ScannedBytes, read.Bytes);
     return node;
 }
@@ -60,6 +68,7 @@ int AddNodeLine(const DirNode* node, int depth, int position, int parentLine) {
     } else {
         index = AddDirectoryLine(line, parentLine, NodeName(node));
     }
+    MarkLineUnread(index, node->ReadError, node->ReadInPart);
     BeginChildren(depth);
     return index;
 }

@@ -20,7 +20,11 @@ struct DirNode {
     uint64_t Below;  // Bytes and those of every directory below, added once as the tree is built
     int64_t Files;   // number of files
     uint32_t ChildCount;
-    uint32_t NameLength;  // "ROOT" for the root
+    uint16_t NameLength;  // "ROOT" for the root
+    // As its reading gave them (TreeDir::ReadError, ReadInPart); the
+    // errno fits a byte (MarkLineUnread keeps no more).
+    uint8_t ReadError;
+    bool ReadInPart;
 };
 
 inline DirNode** ChildrenOf(DirNode* node) { return reinterpret_cast<DirNode**>(node + 1); }

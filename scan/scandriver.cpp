@@ -9,6 +9,7 @@
 #include "scan/diskscan.h"
 #include "scan/linetable.h"
 #include "scan/memscan.h"
+#include "scan/scanwatch.h"
 #include "scan/treeline.h"
 #include "ui/centred.h"
 #include "ui/frame.h"
@@ -39,6 +40,7 @@ void ScanDrive(const TreeWalkSettings& walkSettings) {
     ForgetGauge(ScanGauge);  // the colours may be others than the last scan's
     ShowScanGauge(0, 100);
     ScannedBytes = 0;
+    BeginScanWatch();
     int64_t freeBytes = DosFreeSpace(SelectedDrive);
     int64_t totalBytes = DosTotalSpace(SelectedDrive);
     // Space queries that fail give -1; the gauge then runs against 0, which

@@ -4,8 +4,24 @@
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
 
-void ShowHostNote(const std::string& dosPath) {
+namespace {
+
+uint8_t NoteAttribute() { return static_cast<uint8_t>(((Colour(ScreenBg) & 7) << 4) | (Colour(ScreenFg) & 15)); }
+
+}  // namespace
+
+bool HostNoteWanted() { return ConHostNoteWanted(); }
+
+void ShowHostNoteText(const std::string& text) {
     if (!ConHostNoteWanted()) return;
-    uint8_t attribute = static_cast<uint8_t>(((Colour(ScreenBg) & 7) << 4) | (Colour(ScreenFg) & 15));
-    ConSetHostNote(dosPath.empty() ? std::string() : DosHostPath(dosPath), attribute);
+    ConSetHostNote(text, NoteAttribute());
+    ConPresent();
+}
+
+void ShowHostNote(const std::string& dosPath, const std::string& remark) {
+    if (!ConHostNoteWanted()) return;
+    uint8_t attribute = NoteAttribute();
+    std::string note = dosPath.empty() ? std::string() : DosHostPath(dosPath);
+    if (!note.empty() && !remark.empty()) note += ": " + remark;
+    ConSetHostNote(note, attribute);
 }

@@ -5,5 +5,11 @@
 
 #include <string>
 
-// For a DOS path ("C:\DOCUME~1", "C:\" for a root); empty for none.
-void ShowHostNote(const std::string& dosPath);
+// For a DOS path ("C:\DOCUME~1", "C:\" for a root); empty for none. A
+// remark on it (that it could not be read) follows the host path after a
+// colon.
+void ShowHostNote(const std::string& dosPath, const std::string& remark = std::string());
+// Whether anything beside the DOS screen shows a note (row 26, a title).
+bool HostNoteWanted();
+// A note that is host text already (a running scan's), shown at once.
+void ShowHostNoteText(const std::string& text);

@@ -14,6 +14,7 @@
 #include "platform/host/hostdir.h"
 #include "platform/host/hostfd.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <utility>
 #include <vector>
@@ -78,17 +79,21 @@ void ReadItself(TreeWalk& w, uint32_t dir, TreeDir& r) {
             std::string name(v.Host);
             int f = OpenBelow(w.Held.back().Fd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY, w.Access.Mount);
             if (f >= 0) fd = HostFd(f);
+            else r.ReadError = -f;
         }
         if (!w.Held.empty() && --w.Held.back().Remaining == 0) DropHeld(w);
         if (v.MountPoint) return;
         // Reached again from the root, it must still be the directory its
         // parent's reading saw; through the parent it is what it holds.
         if (!throughParent) {
-            if (OpenDirectory(w.Access, dir, true, fd) != OpenOutcome::Done) return;
+            OpenOutcome opened = OpenDirectory(w.Access, dir, true, fd);
+            if (opened == OpenOutcome::Denied) r.ReadError = EACCES;
+            if (opened != OpenOutcome::Done) return;
             if (!IsListedDirectory(dir, fd.Get())) return;
         }
         if (!fd) return;
-    } else if (OpenDirectory(w.Access, dir, true, fd) != OpenOutcome::Done) {
+    } else if (OpenOutcome opened = OpenDirectory(w.Access, dir, true, fd); opened != OpenOutcome::Done) {
+        if (opened == OpenOutcome::Denied) r.ReadError = EACCES;
         return;
     }
     w.Reader.Read(fd.Get(), w.Access.Mount, r);
@@ -175,6 +180,8 @@ DosTreeWalk::~DosTreeWalk() = default;
 int DosTreeWalk::Result() const { return W->Result; }
 
 uint32_t DosTreeWalk::Root() const { return W->Active ? W->Access.RootDir : NoDir; }
+
+std::string DosTreeWalk::HostPath(uint32_t dir) const { return W->Active && dir != NoDir ? HostPathOf(dir) : std::string(); }
 
 void DosTreeWalk::Read(uint32_t dir, TreeDir& out) {
     EndIfSignalled();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The walk's state and its read-ahead.
 struct TreeWalkState;
@@ -32,8 +33,11 @@ public:
     uint32_t Root() const;
     // Reads a directory of the walk: the handles of its subdirectories
     // are in out.Subdirs, by DOS name. One that cannot be read, or a mount
-    // point, reads as empty.
+    // point, reads as empty; one that cannot be opened or read to its end
+    // says why in out.ReadError (and ReadInPart).
     void Read(uint32_t dir, TreeDir& out);
+    // The host path of a directory of the walk (absolute), "" for none.
+    std::string HostPath(uint32_t dir) const;
 
 private:
     std::unique_ptr<TreeWalkState> W;

@@ -20,7 +20,10 @@
 // A worker never meets the out-of-memory stop: while a walk runs, an
 // allocation that fails on a worker throws there, the worker gives its
 // directory back unread, the workers stop, and the walk reads it itself
-// (where a failure does reach the stop).
+// (where a failure does reach the stop). That holds wherever it fails: a
+// job a worker runs for another directory's reader is done all the same,
+// its failure left for that reader to meet on its own thread, so nobody
+// waits for it for ever.
 //
 // The workers, the unread list and the nodes belong to one read-ahead
 // object: made, it starts the workers on its root; ended, it stops and
@@ -88,6 +91,8 @@ struct Node {
     // gave it. Held as many times as results are read ahead, so no more.
     uint64_t Bytes = 0;
     uint64_t Files = 0;
+    int ReadError = 0;  // as TreeDir has them
+    bool ReadInPart = false;
     std::vector<Node*> Kids;  // one reference each, for the walk
     // On the list of unread nodes (which holds a reference) until read.
     Node* NextUnread = nullptr;
@@ -231,6 +236,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
         fd = OpenBelow(n.Parent->Fd, n.Host.c_str(), O_RDONLY | O_DIRECTORY, p.Mount);
         opened = fd >= 0;
     }
+    SharedDir* shared = nullptr;
     try {
         r.Clear();
         if (fd >= 0) reader.Read(fd, p.Mount, r);
@@ -247,8 +253,13 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
         }
         n.Bytes = r.Bytes;
         n.Files = r.Files;
+        n.ReadError = fd < 0 && n.Parent && !n.MountPoint ? -fd : r.ReadError;
+        n.ReadInPart = r.ReadInPart;
         // A very large directory leaves no large buffer behind.
         if (r.Subdirs.capacity() > 1024) r = TreeDir();
+        size_t toOpen = 0;
+        for (Node* c : n.Kids) toOpen += c->MountPoint ? 0 : 1;
+        if (toOpen > 0 && fd >= 0) shared = new SharedDir{fd, {int(toOpen)}, p.HeldDirs};
     } catch (const std::bad_alloc&) {
         // On the walk's own thread the failure goes on to the stop.
         if (!OnWorker) throw;
@@ -257,10 +268,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
         if (opened) ::close(fd);
         return false;
     }
-    size_t toOpen = 0;
-    for (Node* c : n.Kids) toOpen += c->MountPoint ? 0 : 1;
-    if (toOpen > 0 && fd >= 0) {
-        auto* shared = new SharedDir{fd, {int(toOpen)}, p.HeldDirs};
+    if (shared) {
         p.HeldDirs.fetch_add(1, std::memory_order_relaxed);
         for (Node* c : n.Kids) c->Parent = c->MountPoint ? nullptr : shared;
         fd = -1;
@@ -394,10 +402,8 @@ void GiveBack(Pool& p, Node* n) {
 
 void Work(Pool& p) {
     OnWorker = true;
-    // Signals are the program's main thread's business.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // The signal mask came from the thread that made it (ReadAhead's
+    // constructor): the asynchronous signals blocked, the faults not.
     TreeReader reader(&p, p.Sizes);
     TreeDir read;
     Node* n = Pop(p);
@@ -406,16 +412,23 @@ void Work(Pool& p) {
         GiveBack(p, n);
         n = nullptr;
     }
-    for (;;) {
-        if (!n) n = Pop(p);
-        if (!n) break;
-        if (!ReadNode(p, *n, reader, read)) {
-            GiveBack(p, n);
-            n = nullptr;
-            continue;
+    try {
+        for (;;) {
+            if (!n) n = Pop(p);
+            if (!n) break;
+            if (!ReadNode(p, *n, reader, read)) {
+                GiveBack(p, n);
+                n = nullptr;
+                continue;
+            }
+            p.Ahead.fetch_add(1);
+            n = PublishAndTake(p, n, true);
         }
-        p.Ahead.fetch_add(1);
-        n = PublishAndTake(p, n, true);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside a directory's reading (a job run from the
+        // queue): the workers stop, and what this one held goes to the walk.
+        p.WorkersOff.store(true, std::memory_order_release);
+        if (n) GiveBack(p, n);
     }
     p.RangesRead.fetch_add(reader.RangesRead(), std::memory_order_relaxed);
 }
@@ -541,7 +554,16 @@ ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSetting
     p.Before = std::set_new_handler(WalkNewHandler);
     if (p.Before != WalkNewHandler) HandlerOutsideWalks.store(p.Before);
     p.Outer = Running.exchange(&p);
+    // Signals are the main thread's business: the workers start with the
+    // asynchronous ones blocked (a thread takes its maker's mask), so that
+    // none runs a handler there. A fault is the faulting thread's own and
+    // stays open: a worker's runs the crash path as the main thread's does.
+    sigset_t async, before;
+    sigfillset(&async);
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&async, fault);
+    pthread_sigmask(SIG_BLOCK, &async, &before);
     for (int i = 0; i < std::max(settings.Workers, 1); i++) p.Threads.emplace_back(Work, std::ref(p));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ReadAhead::~ReadAhead() {
@@ -579,6 +601,8 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     out.Clear();
     out.Bytes = n->Bytes;
     out.Files = n->Files;
+    out.ReadError = n->ReadError;
+    out.ReadInPart = n->ReadInPart;
     seen.Host = n->Host;
     seen.Ino = n->Ino;
     seen.Device = n->Device;

@@ -30,6 +30,8 @@ void TreeDir::Clear() {
     Files = 0;
     Subdirs.clear();
     Hosts.clear();
+    ReadError = 0;
+    ReadInPart = false;
 }
 
 void SortByDosName(std::vector<TreeSubdir>& subdirs) {

@@ -29,6 +29,10 @@ struct TreeDir {
     uint64_t Files = 0;  // entries that are not directories
     std::vector<TreeSubdir> Subdirs;  // by DOS name (SortByDosName)
     std::string Hosts;
+    // Why it could not be read (an errno), 0 when it was read to its end.
+    // In part: it failed midway, and what was read before stands.
+    int ReadError = 0;
+    bool ReadInPart = false;
 
     std::string_view HostOf(const TreeSubdir& s) const { return std::string_view(Hosts).substr(s.HostAt, s.HostLength); }
     // Its DOS name as the report shows it: upper case, "BASE.EXT".

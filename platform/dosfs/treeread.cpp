@@ -12,6 +12,7 @@
 
 #include "platform/dosfs/names83.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <memory>
 #include <thread>
@@ -35,21 +36,28 @@ template <typename Job>
 class PostedJobs {
 public:
     explicit PostedJobs(StatHelpers& helpers) : Helpers(helpers) {}
-    ~PostedJobs() { WaitFor(Jobs.size()); }
+    ~PostedJobs() { WaitFor(Posted); }
     PostedJobs(const PostedJobs&) = delete;
     PostedJobs& operator=(const PostedJobs&) = delete;
 
     void Post(std::unique_ptr<Job> job) {
         Jobs.push_back(std::move(job));
         Helpers.Post(*Jobs.back());
+        // Only what reached the helpers is waited for, should memory run
+        // out on the way.
+        Posted = Jobs.size();
     }
     // Waits for the oldest while more than the helpers' most are out.
     void KeepFewOut() {
-        if (Jobs.size() - Waited > StatHelpers::MostPosted) WaitFor(Waited + 1);
+        if (Posted - Waited > StatHelpers::MostPosted) WaitFor(Waited + 1);
     }
-    // Waits for them all, running posted jobs here meanwhile.
+    // Waits for them all, running posted jobs here meanwhile. A job that
+    // ran out of memory makes the failure this thread's.
     const std::vector<std::unique_ptr<Job>>& All() {
-        WaitFor(Jobs.size());
+        WaitFor(Posted);
+        for (const auto& job : Jobs) {
+            if (job->OutOfMemory()) MemoryRanOutInAJob();
+        }
         return Jobs;
     }
 
@@ -63,6 +71,7 @@ private:
     }
     StatHelpers& Helpers;
     std::vector<std::unique_ptr<Job>> Jobs;
+    size_t Posted = 0;  // the jobs handed to the helpers
     size_t Waited = 0;  // the jobs before it are done
 };
 
@@ -90,8 +99,12 @@ bool TreeReader::StatHere(int fd, const HostMount& mount, const DirCall& call, b
 // until a subdirectory turns up, only the sums.
 TreeReader::Pass TreeReader::ReadPass(int fd, const HostMount& mount) {
     Tally.Clear();
+    Error = 0;
     DirCall first = Records.ReadNext(fd, mount);
-    if (first.Bytes() == 0) return first.Error ? Pass::Unreadable : Pass::Done;
+    if (first.Bytes() == 0) {
+        Error = first.Error;
+        return first.Error ? Pass::Unreadable : Pass::Done;
+    }
     // The first call's names are kept in any case: a subdirectory among
     // them needs them all.
     if (StatHere(fd, mount, first, true)) NamesKept = true;
@@ -100,7 +113,10 @@ TreeReader::Pass TreeReader::ReadPass(int fd, const HostMount& mount) {
     for (;;) {
         if (!NamesKept) Records.Forget();
         DirCall call = Records.ReadNext(fd, mount);
-        if (call.Bytes() == 0) return Pass::Done;  // what was read stands, as at the end
+        if (call.Bytes() == 0) {
+            Error = call.Error;  // what was read stands; a failure is no end
+            return Pass::Done;
+        }
         if (StatHere(fd, mount, call, NamesKept) && !NamesKept) return Pass::SubdirLate;
     }
 }
@@ -139,9 +155,11 @@ TreeReader::Ranged TreeReader::ReadRangesByHelpers(int fd, const HostMount& moun
     }
     const auto& ranges = posted.All();
     bool sawDir = false;
+    int error = 0;
     for (const auto& range : ranges) {
         if (range->Broken) return Ranged::NotApart;
         sawDir = sawDir || range->Tally.SawDir;
+        if (!error) error = range->Error;
     }
     if (sawDir && !NamesKept) return Ranged::SawDir;
     std::vector<const HashRangeTake*> took;
@@ -163,6 +181,9 @@ TreeReader::Ranged TreeReader::ReadRangesByHelpers(int fd, const HostMount& moun
         range.Tally = StatTally();
     }
     Ranges += plan.Ranges;
+    // A range that failed midway gave what it read before: the directory
+    // was read in part.
+    Error = error;
     return Ranged::Done;
 }
 
@@ -176,7 +197,10 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount) {
     for (;;) {
         std::unique_ptr<char[]> records(new char[ChunkBytes]);
         DirCall call = ReadDirCall(fd, mount, records.get(), ChunkBytes);
-        if (call.Bytes() == 0) break;  // what was read stands, as when reading alone
+        if (call.Bytes() == 0) {
+            Error = call.Error;  // what was read stands; a failure is no end
+            break;
+        }
         if (HasDirectoryRecord(records.get(), call.To)) {
             sawDir = true;
             break;
@@ -197,8 +221,10 @@ bool TreeReader::StatRestByHelpers(int fd, const HostMount& mount) {
 // the statx calls of runs of them, and their entries follow in host order.
 void TreeReader::StatKeptByHelpers(int fd, const HostMount& mount) {
     size_t from = Records.Held();
-    while (Records.ReadNext(fd, mount).Bytes() > 0) {
+    DirCall call;
+    while ((call = Records.ReadNext(fd, mount)).Bytes() > 0) {
     }
+    Error = call.Error;
     PostedJobs<NamedRunJob> posted(*Helpers);
     const char* records = Records.Data();
     size_t used = Records.Held();
@@ -250,10 +276,18 @@ void TreeReader::Read(int fd, const HostMount& mount, TreeDir& out) {
     Pass pass = ReadPass(fd, mount);
     if (pass == Pass::SubdirLate) {
         NamesKept = true;
-        Records.Rewind(fd);
-        pass = ReadPass(fd, mount);
+        if (Records.Rewind(fd)) {
+            pass = ReadPass(fd, mount);
+        } else {
+            // Not to be read again: its files up to the first subdirectory
+            // are all it gives.
+            Error = errno;
+            Tally.Dirs.clear();
+        }
     }
+    out.ReadError = Error;
     if (pass == Pass::Unreadable) return;
+    out.ReadInPart = Error != 0;
     out.Bytes = Tally.Bytes;
     out.Files = Tally.Files;
     if (Tally.Dirs.empty()) return;

@@ -22,7 +22,8 @@ public:
     // ranges cut as `sizes` says).
     explicit TreeReader(StatHelpers* helpers = nullptr, HashRangeSizes sizes = HashRangeSizes());
     // Reads the directory open on fd for reading; one that cannot be read
-    // gives an empty result.
+    // gives an empty result, and one whose reading fails midway what was
+    // read before; both with the cause in out.ReadError.
     void Read(int fd, const HostMount& mount, TreeDir& out);
     // The ranges of the directories it read in ranges.
     size_t RangesRead() const { return Ranges; }
@@ -47,6 +48,7 @@ private:
     DirRecords Records;
     StatTally Tally;
     bool NamesKept = false;
+    int Error = 0;  // a getdents call of this reading failed (errno)
     // The naming's work space, kept from one directory to the next.
     std::vector<std::string_view> Hosts;
     std::vector<uint8_t> IsDir;

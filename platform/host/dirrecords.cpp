@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/syscall.h>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -16,7 +16,7 @@ DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room) {
     DirCall call;
     long n;
     do {
-        n = ::syscall(SYS_getdents64, fd, buffer, room);
+        n = ::getdents64(fd, buffer, room);
     } while (n < 0 && errno == EINTR);
     if (n < 0) call.Error = errno;
     if (n <= 0) return call;
@@ -40,9 +40,10 @@ void DirRecords::Trim() {
     Used = 0;
 }
 
-void DirRecords::Rewind(int fd) {
-    ::lseek(fd, 0, SEEK_SET);
+bool DirRecords::Rewind(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     Begin();
+    return true;
 }
 
 size_t DirRecords::Append(const char* records, size_t bytes) {

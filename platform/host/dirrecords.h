@@ -75,8 +75,9 @@ public:
         Used = 0;
         AtEnd = false;
     }
-    // The directory open on fd again from its first record.
-    void Rewind(int fd);
+    // The directory open on fd again from its first record; false (errno
+    // set, what is held kept) when it cannot be set back there.
+    bool Rewind(int fd);
     // Lets the next call's records go where those held are: reading goes on
     // where it stands.
     void Forget() { Used = 0; }

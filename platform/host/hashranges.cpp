@@ -91,7 +91,10 @@ void HashRangeJob::Work() {
         }
         size_t at = KeepNames ? t.RecordBytes : 0;
         DirCall call = ReadDirCall(own.Get(), Mount, t.Records.get() + at, capacity - at);
-        if (call.Bytes() == 0) break;  // what was read stands, as when reading alone
+        if (call.Bytes() == 0) {
+            Error = call.Error;  // what was read stands; a failure is told, never taken for the end
+            break;
+        }
         size_t end = at + call.To;
         size_t taken = at;
         for (size_t r = at; r < end; r += DirRecordLength(t.Records.get() + r)) {

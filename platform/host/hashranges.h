@@ -52,6 +52,7 @@ public:
     HashRangeJob(int fd, const HostMount& mount, uint64_t start, uint64_t end, bool keepNames);
     HashRangeTake Took;
     bool Broken = false;  // it could not be read apart: the directory is read by one reader
+    int Error = 0;        // a getdents call failed (errno): the range is read only up to there
 
 private:
     void Work() override;

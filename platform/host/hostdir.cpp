@@ -13,7 +13,35 @@
 
 namespace {
 
-std::atomic<bool> Openat2Works{true};
+// Whether openat2 can be used: not known until a call answers, off for
+// good on a kernel without it or a filter that refuses the call itself.
+enum Openat2State { Openat2Unknown, Openat2Works, Openat2Off };
+std::atomic<int> Openat2{Openat2Unknown};
+
+struct open_how ConfinedHow(int flags) {
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = uint64_t(flags | O_NOFOLLOW | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    return how;
+}
+
+// EPERM is also what a system call filter answers for a call it refuses
+// (older container profiles do so for openat2): an open of the directory
+// itself, which nothing else can refuse, tells that from a refusal of the
+// one open.
+bool Openat2Refused(int dirFd) {
+    struct open_how how = ConfinedHow(O_PATH | O_DIRECTORY);
+    long r;
+    do {
+        r = ::syscall(SYS_openat2, dirFd, ".", &how, sizeof how);
+    } while (r < 0 && (errno == EAGAIN || errno == EINTR));
+    if (r >= 0) {
+        ::close(int(r));
+        return false;
+    }
+    return errno == EPERM || errno == ENOSYS;
+}
 
 }  // namespace
 
@@ -33,19 +61,24 @@ uint64_t StampOfStatx(const struct statx& sx) {
 }
 
 int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount) {
-    if (Openat2Works.load(std::memory_order_relaxed)) {
-        struct open_how how;
-        std::memset(&how, 0, sizeof how);
-        how.flags = uint64_t(flags | O_NOFOLLOW | O_CLOEXEC);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    if (Openat2.load(std::memory_order_relaxed) != Openat2Off) {
+        struct open_how how = ConfinedHow(flags);
         for (;;) {
             long r = ::syscall(SYS_openat2, dirFd, relative, &how, sizeof how);
-            if (r >= 0) return int(r);
+            if (r >= 0) {
+                Openat2.store(Openat2Works, std::memory_order_relaxed);
+                return int(r);
+            }
             int error = errno;
             if (error == EAGAIN || error == EINTR) continue;  // a rename raced the walk: try again
             if (error != ENOSYS && error != EPERM) return -error;
+            if (error == EPERM && (Openat2.load(std::memory_order_relaxed) == Openat2Works || !Openat2Refused(dirFd))) {
+                // The call works: this open was refused.
+                Openat2.store(Openat2Works, std::memory_order_relaxed);
+                return -EPERM;
+            }
             // An old kernel, or a filter that refuses the call.
-            Openat2Works.store(false, std::memory_order_relaxed);
+            Openat2.store(Openat2Off, std::memory_order_relaxed);
             break;
         }
     }
@@ -113,10 +146,14 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
 bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
     Entries.clear();
     Records.Begin();
+    ReadError = 0;
     DirCall call;
     while ((call = Records.ReadNext(fd, mount)).Bytes() > 0) {
     }
-    if (call.Error && Records.Held() == 0) return false;  // what was read stands; the rest went away
+    if (call.Error && Records.Held() == 0) return false;
+    // A call that failed after some records is no end: what was read
+    // stands, and the directory is known to be read in part.
+    ReadError = call.Error;
     Records.Each(0, [&](size_t nameAt, const char* name, uint8_t type) {
         HostEntry e;
         if (!StatEntry(fd, name, type, mount, need, e)) return;  // gone meanwhile

@@ -50,8 +50,10 @@ public:
     enum Need { SizesOnly, WithTimes };
     // Reads the entries of the directory open on fd for reading, in host
     // order ("." and ".." left out, and entries gone before their statx).
-    // False when the directory cannot be read.
+    // False when the directory cannot be read. A getdents call that fails
+    // after some records leaves those read, and its errno in ReadError.
     bool Read(int fd, const HostMount& mount, Need need);
+    int ReadError = 0;  // 0: read to its end
     std::string_view NameOf(const HostEntry& e) const { return Records.NameAt(e.NameAt, e.NameLength); }
 
     std::vector<HostEntry> Entries;

@@ -4,6 +4,7 @@
 #include "platform/host/sizes.h"
 
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 void StatTally::Add(const HostEntry& e, size_t nameAt, bool keepName) {
@@ -51,8 +52,21 @@ void StatRecords(int fd, const HostMount& mount, const char* records, size_t fro
 }
 
 void StatJob::Run() {
-    Work();
+    // Done in any case: its reader waits for it. Memory that ran out here
+    // is the reader's to meet, on its own thread, once it has them all.
+    try {
+        Work();
+    } catch (const std::bad_alloc&) {
+        MemoryFailed = true;
+    }
     Finished.store(true, std::memory_order_release);
+}
+
+void MemoryRanOutInAJob() {
+    // What operator new does when the heap refuses: the handler stops the
+    // program, or throws (as on a read-ahead worker); none, it throws.
+    if (std::new_handler handler = std::get_new_handler()) handler();
+    throw std::bad_alloc();
 }
 
 namespace {

@@ -54,6 +54,8 @@ public:
     // Does the work on whichever thread took it; then it is done.
     void Run();
     bool Done() const { return Finished.load(std::memory_order_acquire); }
+    // Done, memory ran out in its work: its tally is not whole.
+    bool OutOfMemory() const { return MemoryFailed; }
     StatTally Tally;
 
 protected:
@@ -63,8 +65,14 @@ protected:
 
 private:
     virtual void Work() = 0;
+    bool MemoryFailed = false;  // set before Finished
     std::atomic<bool> Finished{false};
 };
+
+// For a reader whose job ran out of memory: goes where a failed allocation
+// on this thread goes (the program's out-of-memory stop, or bad_alloc where
+// the handler throws).
+[[noreturn]] void MemoryRanOutInAJob();
 
 // A run of records of files only, which the reader read into a buffer of
 // the job's: their sums, or that a directory turned up after all (SawDir,

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +144,59 @@ TEST(HostReachEndToEnd, Row26AndTheTitleShowTheHostPathUnderTheBar) {
     s.SendKeys("Escape");
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_EQ(s.PaneTitle(), "the shell title");
+}
+
+// Presses Down until row 26 shows the text (a few lines at most).
+bool DownUntilRow26(TmuxSession& s, const std::string& text) {
+    for (int i = 0; i < 6; i++) {
+        for (int poll = 0; poll < 10; poll++) {
+            if (s.Row(26) == text) return true;
+            usleep(50000);
+        }
+        s.SendKeys("Down");
+    }
+    return WaitForRow26(s, text);
+}
+
+// A directory the user may not read is no empty one beside the screen: row
+// 26 and the title say so when the bar is on it, and on the root's and the
+// report's own lines how many such directories the drive has; in both
+// scan modes. The 80 x 25 screen is as it always was.
+TEST(HostReachEndToEnd, ADirectoryThatCannotBeReadIsMarkedOnRow26AndInTheTitle) {
+    Tree tree;
+    tree.Fixture.File("c/locked/secret", 100);
+    const std::string locked = tree.C + "/locked";
+    std::string program = DorvaCommand("C:");
+    bool asNobody = ::geteuid() == 0;  // root reads every directory: the user is nobody
+    if (asNobody) {
+        ::chmod(tree.Fixture.Path().c_str(), 0755);
+        ::chmod(tree.C.c_str(), 0755);
+    }
+    ::chmod(locked.c_str(), 0);
+    for (const char* mode : {"", " /D"}) {
+        SCOPED_TRACE(std::string("mode '") + mode + "'");
+        std::string command = asNobody ? DorvaCommandAsNobody(std::string("C:") + mode) : program + mode;
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(command, tree.Env, 80, 30, ColourTerm));
+        const std::string count = tree.C + ": 1 directory could not be read in full";
+        ASSERT_TRUE(WaitForRow26(s, count));
+        EXPECT_EQ(s.PaneTitle(), "DORVA - " + count);
+        // The report itself shows it as the DOS program showed it: empty.
+        EXPECT_NE(s.ScreenText().find("├─ LOCKED · · · · · · · · · · │       0 k │     -     │     0 │"),
+                  std::string::npos)
+            << s.Dump();
+        const std::string denied = locked + ": cannot be read: permission denied";
+        ASSERT_TRUE(DownUntilRow26(s, denied)) << s.Dump();
+        EXPECT_EQ(s.PaneTitle(), "DORVA - " + denied);
+        // The next line, read whole: its path alone.
+        const std::string next = tree.C + "/" + LongName;
+        s.SendKeys("Down");
+        ASSERT_TRUE(WaitForRow26(s, next));
+        EXPECT_EQ(s.PaneTitle(), "DORVA - " + next);
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
+    ::chmod(locked.c_str(), 0755);
 }
 
 TEST(HostReachEndToEnd, TheOwnTitleComesBackAtEveryEnding) {

@@ -7,6 +7,9 @@
 #include "platform/console/terminal_signals.h"
 #include "platform/process/exec.h"
 #include "platform/host/exitchain.h"
+#include "platform/dosfs/readahead.h"
+#include "platform/host/hostmount.h"
+#include "support/getdents_seam.h"
 
 #include "support/test_support.h"
 
@@ -246,6 +249,60 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
     EXPECT_NE(sent.find("\033[?1049l"), std::string::npos) << "the alternate screen is left";
     struct stat st;
     EXPECT_NE(stat(scene.SwapFile.c_str(), &st), 0) << "the swap file is still there";
+    close(scene.Master);
+    close(scene.Slave);
+}
+
+// A fault on a read-ahead worker (a getdents call there writes where
+// nothing is mapped) runs the same crash path as one on the main thread:
+// the terminal's modes and screen come back and the program dies of it.
+TEST(WorkerCrash, GivesTheTerminalBackAsOnTheMainThread) {
+    TempTree tree;
+    for (int i = 0; i < 200; i++) tree.File("d" + std::to_string(i) + "/f", 1);
+    CrashScene scene;
+    ASSERT_EQ(openpty(&scene.Master, &scene.Slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(scene.Slave, &scene.Cooked), 0);
+    std::string root = tree.Root();
+    ChildRun run = InChild([&scene, root] {
+        CatchTerminalSignals();
+        AddExitHandler(SayExitChain);
+        int error = 0;
+        if (setupterm("xterm-256color", scene.Slave, &error) != 0) _exit(3);
+        KeepTerminalModesForCrash(scene.Slave);
+        PrepareCrashRestore("<shape>");
+        SetCrashRestoreTitle("<title>");
+        struct termios raw = scene.Cooked;
+        cfmakeraw(&raw);
+        tcsetattr(scene.Slave, TCSANOW, &raw);
+        int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) _exit(4);
+        HostMount mount = MountOfFd(fd);
+        FaultGetdentsOffMainThread();
+        ReadAheadSettings settings;
+        settings.Workers = 2;
+        ReadAhead ahead(HostFd(fd), mount, settings);
+        usleep(50000);  // the workers take the root and its first subdirectories
+        TreeDir dir;
+        SeenAs seen;
+        while (ahead.Next(dir, seen)) {
+        }
+        Say("went on\n");
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.Status)) << "no fault on a worker, or it was not fatal: " << run.Err;
+    EXPECT_EQ(WTERMSIG(run.Status), SIGSEGV);
+    EXPECT_EQ(run.Err.find("exit chain"), std::string::npos) << run.Err;
+    struct termios after;
+    ASSERT_EQ(tcgetattr(scene.Slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, scene.Cooked.c_lflag);
+    EXPECT_EQ(after.c_iflag, scene.Cooked.c_iflag);
+    EXPECT_EQ(after.c_oflag, scene.Cooked.c_oflag);
+    fcntl(scene.Master, F_SETFL, O_NONBLOCK);
+    std::string sent;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(scene.Master, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<size_t>(n));
+    EXPECT_NE(sent.find("\033[?1049l"), std::string::npos) << "the alternate screen is left";
+    EXPECT_NE(sent.find("<title>"), std::string::npos) << "the title is given back";
     close(scene.Master);
     close(scene.Slave);
 }

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -440,4 +442,13 @@ void ReportTest::TearDown() {
     ReleaseReportLines();
     EmptyLineTable();
     UseMemoryBuffer = true;
+}
+
+bool IsHashIndexed(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool indexed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+    ::close(fd);
+    return indexed;
 }

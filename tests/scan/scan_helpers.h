@@ -80,6 +80,10 @@ std::string RunUnprivileged(std::string (*body)(void*), void* context, bool& ski
 void MakeDeepChain(const std::string& dir, int levels, const std::string& name, size_t fileBytes);
 void RemoveDeepChain(const std::string& dir, const std::string& name);
 
+// Whether a directory is hash-indexed (ext4): then a large one can be read
+// in ranges of its positions.
+bool IsHashIndexed(const std::string& dir);
+
 // Column fields of a stored tree line.
 inline std::string SizeHereOf(const std::string& line) { return line.substr(32, 9); }
 inline std::string BelowOf(const std::string& line) { return line.substr(44, 9); }

@@ -101,16 +101,6 @@ TEST_F(ScanWalkTest, EveryModeGivesTheReferenceWalksLines) {
     RemoveDeepChain(Tree.Root(), "a directory of thirty chars ..");
 }
 
-// Whether the host directory is one whose positions are hashes (an
-// indexed ext4 directory), which is read in ranges.
-bool IsHashIndexed(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool indexed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
-    ::close(fd);
-    return indexed;
-}
 
 // Large directories read in ranges of their positions give the very lines
 // one reader gives: the files' sums, and the subdirectories with the names
