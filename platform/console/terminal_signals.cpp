@@ -98,9 +98,19 @@ void WriteAll(int fd, const char* bytes, int length) {
     }
 }
 
-// Runs with every other signal blocked and its own action already back to
-// the default (SA_RESETHAND), so a fault in here ends the program at once.
+// The thread whose fault gives the terminal back; 0 before any fault.
+std::atomic<pid_t> CrashThread{0};
+
+// Runs with every signal blocked, so a fault in here ends the program at
+// once. Several threads may fault together (the read-ahead's workers run
+// the same code): the first gives the terminal back and ends the program;
+// the others wait for it instead of dying by the default action halfway
+// through its restore.
 void OnCrashSignal(int sig) {
+    pid_t none = 0;
+    if (!CrashThread.compare_exchange_strong(none, gettid())) {
+        for (;;) pause();
+    }
     if (CrashArmed.load()) {
         if (CrashFd >= 0) {
             WriteAll(CrashFd, CrashBytes, CrashBytesLength.load());
@@ -116,8 +126,9 @@ void OnCrashSignal(int sig) {
             unlinkat(CrashUnlinkDir, CrashUnlink, 0);
         }
     }
-    // The action is the default again: sent once more and let through, the
-    // signal ends the program here.
+    // The default action again: sent once more and let through, the signal
+    // ends the program here.
+    SetAction(sig, SIG_DFL, 0, false);
     raise(sig);
     sigset_t only;
     sigemptyset(&only);
@@ -156,7 +167,7 @@ void CatchEnding(int sig) {
 
 void CatchCrash(int sig) {
     if (StartedIgnored(sig)) return;
-    SetAction(sig, OnCrashSignal, SA_RESETHAND, true);
+    SetAction(sig, OnCrashSignal, 0, true);
 }
 
 bool TakeNote(std::atomic<int>& note) { return note.exchange(0) != 0; }

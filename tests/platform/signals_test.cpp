@@ -258,7 +258,7 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
 // the terminal's modes and screen come back and the program dies of it.
 TEST(WorkerCrash, GivesTheTerminalBackAsOnTheMainThread) {
     TempTree tree;
-    for (int i = 0; i < 200; i++) tree.File("d" + std::to_string(i) + "/f", 1);
+    for (int i = 0; i < 3000; i++) tree.File("d" + std::to_string(i) + "/f", 1);
     CrashScene scene;
     ASSERT_EQ(openpty(&scene.Master, &scene.Slave, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(scene.Slave, &scene.Cooked), 0);
