@@ -36,6 +36,7 @@ struct Level {
     HostFd Fd;  // for reading; closed beyond the held window
     dev_t Device;
     uint64_t Ino;
+    uint64_t Stamp;  // 0 when the file system keeps no birth time
     int32_t NextChild;
     uint64_t DirsSeen = 0;  // subdirectories found on the disk
     uint64_t Present = 0;   // of them, the listed ones taken
@@ -70,7 +71,7 @@ void NoteError(Removal& r, int error) { Note(r, error == ESTALE ? NotListed : st
 // Opens listed directory i beneath the open directory parentFd and checks
 // that it is the one the scan listed. 0, or the errno that tells why not
 // (ESTALE: another directory is there now).
-int OpenListed(Removal& r, int parentFd, int32_t i, HostFd& fd, dev_t& device, uint64_t& ino) {
+int OpenListed(Removal& r, int parentFd, int32_t i, HostFd& fd, dev_t& device, uint64_t& ino, uint64_t& stamp) {
     uint32_t node = r.Nodes[size_t(i)];
     if (node == NoDir) return ESTALE;
     DirNodeView v = ViewOfDir(node);
@@ -81,7 +82,10 @@ int OpenListed(Removal& r, int parentFd, int32_t i, HostFd& fd, dev_t& device, u
     if (f == -ENOTDIR || f == -ELOOP) return ESTALE;  // a file or a link in its place
     if (f < 0) return -f;
     fd = HostFd(f);
-    if (!IdentityOfFd(f, device, ino) || device != v.Device || ino != v.Ino) {
+    // A directory made since the scan may have got the listed one's inode
+    // number back: its birth time tells it apart.
+    if (!StampedIdentityOfFd(f, device, ino, stamp) ||
+        !SameStampedIdentity(v.Device, v.Ino, v.Stamp, device, ino, stamp)) {
         fd = HostFd();
         return ESTALE;
     }
@@ -131,8 +135,8 @@ void Reach(Removal& r, int32_t i, int parentFd, Level* parent) {
     r.Reached(r.Context);
     HostFd fd;
     dev_t device;
-    uint64_t ino;
-    int error = OpenListed(r, parentFd, i, fd, device, ino);
+    uint64_t ino, stamp;
+    int error = OpenListed(r, parentFd, i, fd, device, ino, stamp);
     if (error == ENOENT) return;  // gone already
     if (parent) parent->Present++;
     if (error != 0) {
@@ -141,7 +145,7 @@ void Reach(Removal& r, int32_t i, int parentFd, Level* parent) {
         for (int32_t j = i + 1; j < r.End[size_t(i)]; j++) r.Reached(r.Context);
         return;
     }
-    Level level{i, std::move(fd), device, ino, r.FirstChild[size_t(i)]};
+    Level level{i, std::move(fd), device, ino, stamp, r.FirstChild[size_t(i)]};
     EmptyOfFiles(r, level.Fd.Get(), level);
     r.Levels.push_back(std::move(level));
     if (r.Levels.size() - r.Shallowest > HeldLimit) r.Levels[r.Shallowest++].Fd = HostFd();
@@ -156,9 +160,11 @@ bool ReopenFromAbove(Removal& r, size_t k) {
     for (size_t j = a; j <= k; j++) {
         HostFd fd;
         dev_t device;
-        uint64_t ino;
-        if (OpenListed(r, FdOfLevel(r, j), r.Levels[j].Index, fd, device, ino) != 0) return false;
-        if (device != r.Levels[j].Device || ino != r.Levels[j].Ino) return false;
+        uint64_t ino, stamp;
+        if (OpenListed(r, FdOfLevel(r, j), r.Levels[j].Index, fd, device, ino, stamp) != 0) return false;
+        if (!SameStampedIdentity(r.Levels[j].Device, r.Levels[j].Ino, r.Levels[j].Stamp, device, ino, stamp)) {
+            return false;
+        }
         r.Levels[j].Fd = std::move(fd);
     }
     return true;
@@ -173,8 +179,9 @@ bool HoldParent(Removal& r) {
     if (r.Levels[d].Fd) {
         HostFd up(::openat(r.Levels[d].Fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         dev_t device;
-        uint64_t ino;
-        if (up && IdentityOfFd(up.Get(), device, ino) && device == parent.Device && ino == parent.Ino) {
+        uint64_t ino, stamp;
+        if (up && StampedIdentityOfFd(up.Get(), device, ino, stamp) &&
+            SameStampedIdentity(parent.Device, parent.Ino, parent.Stamp, device, ino, stamp)) {
             parent.Fd = std::move(up);
             if (r.Shallowest > d - 1) r.Shallowest = d - 1;
             return true;

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +96,8 @@ public:
         return problems;
     }
 
+    int ScanAndFindLine(const std::string& path) { return ScanAndFind(path); }
+
 protected:
     // drive/VICTIM/SUB holding three files, drive/KEEP, and outside the
     // drive CAN with a canary at two depths.
@@ -146,6 +149,74 @@ TEST_F(KillTrustTest, ADirectoryExchangedAfterTheListingIsPassedOver) {
         EXPECT_EQ(left.FirstReason, "Not the directory that was listed") << c.What;
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/outside");
+    }
+}
+
+// Whether `path` lies on ext4, where a directory removed and made again
+// takes back its inode number.
+bool OnExt4(const std::string& path) {
+    struct statfs fs;
+    return ::statfs(path.c_str(), &fs) == 0 && fs.f_type == 0xEF53;
+}
+
+// Lists drive/VICTIM (A holding a file, B.TXT beside it), then removes A
+// and makes it again with a file of its own. The line of `killed`; 0 when
+// ext4 gave the listed inode to no new A (a busy disk takes them too).
+int ListThenRemakeA(KillTrustTest& test, TempTree& tree, const std::string& killed) {
+    const std::string host = tree.Root() + "/drive/VICTIM/A";
+    for (int attempt = 0; attempt < 10; attempt++) {
+        tree.FileText("drive/VICTIM/A/old.txt", "listed");
+        tree.FileText("drive/VICTIM/B.TXT", "beside");
+        SelectFixtureDrive(tree.Root() + "/drive");
+        const int line = test.ScanAndFindLine(killed);
+        const uint64_t listed = InodeOf(host);
+        fs::remove(host + "/old.txt");
+        if (line == 0 || ::rmdir(host.c_str()) != 0) return 0;
+        // Freed inodes are handed out again once the journal has them; one
+        // handed out first (its file's, another program's) is parked
+        // outside the drive, holding its number.
+        tree.Dir("parked");
+        for (int tries = 0; tries < 8; tries++) {
+            int rootFd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+            if (rootFd >= 0) {
+                ::syncfs(rootFd);
+                ::close(rootFd);
+            }
+            if (::mkdir(host.c_str(), 0755) != 0) return 0;
+            if (InodeOf(host) == listed) {
+                tree.FileText("drive/VICTIM/A/new.txt", "made after the scan");
+                return line;
+            }
+            ::rename(host.c_str(), (tree.Root() + "/parked/" + std::to_string(tries)).c_str());
+        }
+        fs::remove_all(tree.Root() + "/drive");
+        fs::remove_all(tree.Root() + "/parked");
+    }
+    return 0;
+}
+
+TEST_F(KillTrustTest, ADirectoryRemadeSinceTheScanIsNeitherEnteredNorRemoved) {
+    if (!OnExt4(Tree.Root())) GTEST_SKIP() << "the temporary directory is not on ext4, which gives inodes back";
+    // VICTIM\A is made again after the scan: below the directory killed,
+    // or the directory killed itself.
+    const struct {
+        const char* What;
+        const char* Killed;
+    } cases[] = {
+        {"a remade leaf", "\\VICTIM"},
+        {"a remade top", "\\VICTIM\\A"},
+    };
+    for (const auto& c : cases) {
+        const int line = ListThenRemakeA(*this, Tree, c.Killed);
+        if (line == 0) GTEST_SKIP() << c.What << ": the file system gave out other inodes";
+        int counter = 0, next = SubtreeEnd(line);
+        TreeRemoval left;
+        DeleteTree(line, next, counter, next - line, left);
+        EXPECT_EQ(HostFileText(Tree.Root() + "/drive/VICTIM/A/new.txt"), "made after the scan") << c.What;
+        EXPECT_GE(left.DirsLeft, 1u) << c.What;
+        EXPECT_EQ(left.FirstReason, "Not the directory that was listed") << c.What;
+        fs::remove_all(Tree.Root() + "/drive");
+        fs::remove_all(Tree.Root() + "/parked");
     }
 }
 
