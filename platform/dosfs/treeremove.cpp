@@ -13,10 +13,14 @@
 #include "platform/host/exitchain.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +197,69 @@ bool HoldParent(Removal& r) {
     return held;
 }
 
+// Whether the entry `name` of the directory open on parentFd is the level's
+// directory: device and inode (held open, its number cannot go to another)
+// and stamp. 0 when it is, else the errno that tells why not (ESTALE:
+// another entry is there).
+int LevelAt(int parentFd, const char* name, const Level& level) {
+    struct statx sx;
+    if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0) {
+        return errno;
+    }
+    bool same = S_ISDIR(sx.stx_mode) &&
+                SameStampedIdentity(level.Device, level.Ino, level.Stamp, makedev(sx.stx_dev_major, sx.stx_dev_minor),
+                                    sx.stx_ino, StampOfStatx(sx));
+    return same ? 0 : ESTALE;
+}
+
+// A name in the same directory that nobody else knows: the directory is
+// moved there before it is removed, so that an exchange under its listed
+// name cannot put another directory in its place.
+std::string PrivateName() {
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) {
+        bits = uint64_t(::getpid()) * 0x9E3779B97F4A7C15ULL ^ uint64_t(::time(nullptr));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, ".~dorva%016llx", static_cast<unsigned long long>(bits));
+    return text;
+}
+
+// Removes the emptied directory of `level`, named `name` in the directory
+// open on parentFd, while its descriptor is still held. 0, or the errno
+// that tells why not (ESTALE: another directory is there now).
+//
+// A check of the name followed by a removal by name leaves a window in
+// which the name can be exchanged for another empty directory. So the
+// directory is first renamed, in the same parent and with no replacing, to
+// a name of our own; what that name holds is checked, and only that name
+// is removed. What does not check out is renamed back.
+int RemoveEmptyLevel(int parentFd, const std::string& name, const Level& level) {
+    if (int error = LevelAt(parentFd, name.c_str(), level)) return error;
+    std::string own;
+    int moved = -1;
+    for (int tries = 0; tries < 4 && moved != 0; tries++) {
+        own = PrivateName();
+        moved = ::renameat2(parentFd, name.c_str(), parentFd, own.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno != EEXIST) break;
+    }
+    if (moved != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // A file system without a no-replacing rename: the name itself,
+        // checked just before.
+        if (int error = LevelAt(parentFd, name.c_str(), level)) return error;
+        return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    }
+    int error = LevelAt(parentFd, own.c_str(), level);  // ESTALE: exchanged before the rename
+    if (error == 0) {
+        if (::unlinkat(parentFd, own.c_str(), AT_REMOVEDIR) == 0) return 0;
+        error = errno;
+    }
+    // Whatever it is, it goes back under its name.
+    ::renameat2(parentFd, own.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE);
+    return error;
+}
+
 // The deepest level is done: it goes from its parent when it is still the
 // directory entered there.
 void Finish(Removal& r) {
@@ -208,14 +275,12 @@ void Finish(Removal& r) {
     if (!done.Lost && parentHeld) {
         int parentFd = FdOfLevel(r, d);
         std::string name(ViewOfDir(r.Nodes[size_t(done.Index)]).Host);
-        struct stat st;
+        // Held while it is removed, so that its inode number stays its own.
+        if (!done.Fd) ReopenFromAbove(r, d);
+        int error = RemoveEmptyLevel(parentFd, name, done);
         done.Fd = HostFd();
-        if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            NoteError(r, errno);
-        } else if (st.st_dev != done.Device || uint64_t(st.st_ino) != done.Ino) {
-            NoteError(r, ESTALE);
-        } else if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
-            NoteError(r, errno);
+        if (error != 0 && error != ENOENT) {  // one gone meanwhile is not left
+            NoteError(r, error);
         } else {
             removed = true;
             ForgetDirectory(r.Nodes[size_t(done.Index)]);

@@ -291,6 +291,64 @@ TEST_F(KillTrustTest, ExchangesDuringAKillOfThousandsOfFilesNeverReachOutside) {
     }
 }
 
+// Swaps each listed empty leaf with an empty directory outside the drive
+// and back again, for as long as the kill runs (at most Limit swaps): a
+// pair left swapped is swapped back as soon as both names are there.
+struct LeafExchanger {
+    static constexpr long Limit = 400000;
+    std::vector<std::pair<std::string, std::string>> Pairs;
+    std::atomic<bool> Stop{false};
+    std::atomic<long> Done{0};
+    void Run() {
+        while (!Stop.load() && Done.load() < Limit) {
+            for (const auto& p : Pairs) {
+                if (!Exchange(p.first, p.second)) continue;  // the leaf is gone
+                Done++;
+                // Back, waiting while the leaf's name is away for a moment.
+                for (int tries = 0; tries < 100000 && !Exchange(p.first, p.second); tries++) std::this_thread::yield();
+            }
+        }
+    }
+};
+
+TEST_F(KillTrustTest, AnEmptyLeafExchangedWhileTheKillRunsNeverGoesOutsideNorTakesTheOutsideOne) {
+    constexpr int Rounds = 30, Leaves = 16;
+    long exchanges = 0;
+    for (int round = 0; round < Rounds; round++) {
+        LeafExchanger ex;
+        std::vector<uint64_t> listed, outsiders;
+        for (int i = 0; i < Leaves; i++) {
+            const std::string leaf = Tree.Dir("drive/VICTIM/L" + std::to_string(i));
+            const std::string other = Tree.Dir("outside/O" + std::to_string(i));
+            ex.Pairs.push_back({leaf, other});
+            listed.push_back(InodeOf(leaf));
+            outsiders.push_back(InodeOf(other));
+        }
+        Drive = Tree.Root() + "/drive";
+        SelectFixtureDrive(Drive);
+        std::thread thread;
+        auto start = [](void* e) {
+            auto* x = static_cast<std::pair<LeafExchanger*, std::thread*>*>(e);
+            *x->second = std::thread([ex = x->first] { ex->Run(); });
+        };
+        std::pair<LeafExchanger*, std::thread*> both{&ex, &thread};
+        TreeRemoval left;
+        ASSERT_TRUE(ListThenKill("\\VICTIM", left, start, &both));
+        ex.Stop = true;
+        thread.join();
+        exchanges += ex.Done;
+
+        const std::string outside = Tree.Root() + "/outside";
+        for (int i = 0; i < Leaves; i++) {
+            EXPECT_EQ(PlaceOf(listed[size_t(i)], outside), "") << "round " << round << ": L" << i << " is outside";
+            EXPECT_NE(PlaceOf(outsiders[size_t(i)], Tree.Root()), "") << "round " << round << ": O" << i << " was removed";
+        }
+        fs::remove_all(Drive);
+        fs::remove_all(outside);
+    }
+    RecordProperty("exchanges", std::to_string(exchanges));
+}
+
 TEST_F(KillTrustTest, RemovingAReadOnlyNameLeavesTheFileItsOtherNameReaches) {
     Tree.FileText("outside/ro.txt", "read-only, outside");
     Tree.Chmod("outside/ro.txt", 0444);
