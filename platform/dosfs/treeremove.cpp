@@ -5,13 +5,16 @@
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/leftcause.h"
 #include "platform/host/hostfd.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/host/hostdir.h"
+#include "platform/host/cp437.h"
 #include "platform/host/exitchain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Said when a directory is not the one listed (moved, exchanged, made
-// after the scan): the host has no words for that.
-constexpr const char* NotListed = "Not the directory that was listed";
 
 // Descriptors held at once for the way down; shallower levels give theirs
 // back and are reached again through ".." (checked) on the way up.
@@ -45,6 +44,7 @@ struct Level {
     uint64_t DirsSeen = 0;  // subdirectories found on the disk
     uint64_t Present = 0;   // of them, the listed ones taken
     bool Lost = false;      // could not be reached again: it stays
+    uint64_t NotesBefore = 0;  // entries noted left when it was entered
 };
 
 struct Removal {
@@ -56,21 +56,46 @@ struct Removal {
     std::vector<Level> Levels;
     size_t Shallowest = 0;  // levels below this index hold no descriptor
     DirRecords Records;
+    std::string TopPath;  // "C:\\DOS"
     TreeRemoval* Result = nullptr;
     void (*Reached)(void*) = nullptr;
     void* Context = nullptr;
 };
 
-void Note(Removal& r, const char* reason) {
-    if (!r.Result->FirstReason.empty()) return;
-    std::string text = reason;
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    }
-    r.Result->FirstReason = text;
+uint64_t NotesSoFar(const Removal& r) {
+    return r.Result->FirstPath.empty() ? 0 : 1 + r.Result->MoreLeft;
 }
 
-void NoteError(Removal& r, int error) { Note(r, error == ESTALE ? NotListed : std::strerror(error)); }
+// The DOS path of the first `levels` levels of the walk's way down.
+std::string PathOfLevels(const Removal& r, size_t levels) {
+    std::string path = r.TopPath;
+    for (size_t j = 1; j < levels && j < r.Levels.size(); j++) path += "\\" + (*r.Dirs)[size_t(r.Levels[j].Index)].Name;
+    return path;
+}
+
+// The name a user knows an entry of a directory by: its DOS name where the
+// directory was listed or the host name is one, else the host name.
+std::string ShownName(uint32_t dir, std::string_view host) {
+    uint64_t code = 0;
+    if ((dir != NoDir && TableNameOf(dir, host, code)) || PackDosName(host, code)) return UnpackDosName(code);
+    return Utf8ToCp437(std::string(host), '?');
+}
+
+// `count` entries left for `error`: the first named, as the entry `name`
+// of the first `levels` levels' directory (the directory itself when empty).
+void NoteLeft(Removal& r, int error, size_t levels, const std::string& name, uint64_t count = 1) {
+    TreeRemoval& t = *r.Result;
+    if (count == 0) return;
+    if (t.FirstPath.empty()) {
+        t.FirstPath = levels == 0 ? r.TopPath : PathOfLevels(r, levels);
+        if (!name.empty()) t.FirstPath += "\\" + name;
+        t.FirstError = error;
+        t.FirstReason = LeftCauseWords(error);
+        count--;
+    }
+    t.MoreLeft += count;
+    if (LeftCauseOf(error) != LeftCauseOf(t.FirstError)) t.OtherCauses += count;
+}
 
 // Opens listed directory i beneath the open directory parentFd and checks
 // that it is the one the scan listed. 0, or the errno that tells why not
@@ -120,13 +145,18 @@ void EmptyOfFiles(Removal& r, int fd, Level& level) {
                 level.DirsSeen++;  // a directory came in its place
                 return;
             }
+            int error = errno;
             r.Result->FilesLeft++;
-            NoteError(r, errno);
+            if (r.Result->FirstPath.empty()) {
+                NoteLeft(r, error, r.Levels.size(), ShownName(r.Nodes[size_t(level.Index)], name));
+            } else {
+                NoteLeft(r, error, 0, "");
+            }
         });
     }
     if (call.Error) {
         r.Result->FilesLeft++;
-        NoteError(r, call.Error);
+        NoteLeft(r, call.Error, r.Levels.size(), "");
     }
 }
 
@@ -145,13 +175,18 @@ void Reach(Removal& r, int32_t i, int parentFd, Level* parent) {
     if (parent) parent->Present++;
     if (error != 0) {
         r.Result->DirsLeft++;
-        NoteError(r, error);
+        if (parent) {
+            NoteLeft(r, error, r.Levels.size(), (*r.Dirs)[size_t(i)].Name);
+        } else {
+            NoteLeft(r, error, 0, "");
+        }
         for (int32_t j = i + 1; j < r.End[size_t(i)]; j++) r.Reached(r.Context);
         return;
     }
-    Level level{i, std::move(fd), device, ino, stamp, r.FirstChild[size_t(i)]};
+    r.Levels.push_back(Level{i, std::move(fd), device, ino, stamp, r.FirstChild[size_t(i)]});
+    Level& level = r.Levels.back();
+    level.NotesBefore = NotesSoFar(r);
     EmptyOfFiles(r, level.Fd.Get(), level);
-    r.Levels.push_back(std::move(level));
     if (r.Levels.size() - r.Shallowest > HeldLimit) r.Levels[r.Shallowest++].Fd = HostFd();
 }
 
@@ -260,13 +295,46 @@ int RemoveEmptyLevel(int parentFd, const std::string& name, const Level& level) 
     return error;
 }
 
+// The host name of a subdirectory of the level that the report did not
+// list (one made since); "" when none is found now.
+std::string FirstUnlisted(Removal& r, const Level& level) {
+    std::vector<std::string_view> listed;
+    for (int32_t c = r.FirstChild[size_t(level.Index)]; c >= 0; c = r.NextSibling[size_t(c)]) {
+        if (r.Nodes[size_t(c)] != NoDir) listed.push_back(ViewOfDir(r.Nodes[size_t(c)]).Host);
+    }
+    HostFd fd(::openat(level.Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return "";
+    std::string found;
+    DirRecords records;
+    records.Begin();
+    for (;;) {
+        records.Forget();
+        DirCall call = records.ReadNext(fd.Get(), r.Access.Mount);
+        if (call.Bytes() == 0 || !found.empty()) break;
+        records.Each(call.From, [&](size_t, const char* name, uint8_t type) {
+            if (!found.empty()) return;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(fd.Get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+            } else if (type != DT_DIR) {
+                return;
+            }
+            if (std::find(listed.begin(), listed.end(), std::string_view(name)) == listed.end()) found = name;
+        });
+    }
+    return found;
+}
+
 // The deepest level is done: it goes from its parent when it is still the
 // directory entered there.
 void Finish(Removal& r) {
     Level& level = r.Levels.back();
     if (level.DirsSeen > level.Present) {
-        r.Result->DirsLeft += level.DirsSeen - level.Present;
-        Note(r, NotListed);
+        uint64_t unlisted = level.DirsSeen - level.Present;
+        r.Result->DirsLeft += unlisted;
+        std::string name;
+        if (r.Result->FirstPath.empty()) name = ShownName(NoDir, FirstUnlisted(r, level));
+        NoteLeft(r, ESTALE, r.Levels.size(), name, unlisted);
     }
     bool parentHeld = HoldParent(r);
     Level& done = r.Levels.back();  // HoldParent leaves the levels where they are
@@ -280,7 +348,8 @@ void Finish(Removal& r) {
         int error = RemoveEmptyLevel(parentFd, name, done);
         done.Fd = HostFd();
         if (error != 0 && error != ENOENT) {  // one gone meanwhile is not left
-            NoteError(r, error);
+            // Not empty because something in it was left: that was told.
+            if (error != ENOTEMPTY || NotesSoFar(r) == done.NotesBefore) NoteLeft(r, error, d + 1, "");
         } else {
             removed = true;
             ForgetDirectory(r.Nodes[size_t(done.Index)]);
@@ -289,7 +358,7 @@ void Finish(Removal& r) {
     if (!removed) r.Result->DirsLeft++;
     if (!parentHeld) {
         r.Levels[d - 1].Lost = true;
-        NoteError(r, ESTALE);
+        NoteLeft(r, ESTALE, d, "");
     }
     r.Levels.pop_back();
     if (r.Shallowest > r.Levels.size()) r.Shallowest = r.Levels.size();
@@ -344,6 +413,7 @@ void DosRemoveListedTree(const std::string& path, const std::vector<ListedTreeDi
     result = TreeRemoval{};
     if (dirs.empty()) return;
     Removal r;
+    r.TopPath = path;
     r.Dirs = &dirs;
     r.Result = &result;
     r.Reached = reached;
@@ -361,7 +431,7 @@ void DosRemoveListedTree(const std::string& path, const std::vector<ListedTreeDi
     if (OpenDirectory(r.Access, above, false, r.TopParent) != OpenOutcome::Done ||
         !IsListedDirectory(above, r.TopParent.Get())) {
         result.DirsLeft++;
-        NoteError(r, ESTALE);
+        NoteLeft(r, ESTALE, 0, "");
         return;
     }
     Reach(r, 0, r.TopParent.Get(), nullptr);
@@ -373,7 +443,7 @@ void DosRemoveListedTree(const std::string& path, const std::vector<ListedTreeDi
             size_t d = r.Levels.size() - 1;
             if (!level.Fd && !ReopenFromAbove(r, d)) {
                 r.Levels[d].Lost = true;
-                NoteError(r, ESTALE);
+                NoteLeft(r, ESTALE, d + 1, "");
                 continue;
             }
             Reach(r, child, r.Levels[d].Fd.Get(), &r.Levels[d]);

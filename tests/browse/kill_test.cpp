@@ -324,6 +324,9 @@ TEST_F(KillTest, TheWalkStaysInsideItsSubtreeAndOnItsFileSystem) {
     // everything else, links as links, is gone.
     EXPECT_EQ(NamesBelow(hazards.Victim), "mnt\nmnt/on-the-mount.txt\n");
     EXPECT_EQ(counter, 5);  // VICTIM, SUB, DEEPER, HIDDEN~1 and MNT
+    EXPECT_EQ(left.FirstPath, "C:\\VICTIM\\MNT");
+    EXPECT_EQ(left.FirstReason, "Another file system is mounted there");
+    EXPECT_EQ(left.MoreLeft, 0u);
 }
 
 // Run as an unprivileged user who owns the whole tree but may not write
@@ -338,7 +341,11 @@ std::string KillAsUser(void* test) {
     if (left.FilesLeft != 1 || left.DirsLeft != 2) {
         problems += "left " + std::to_string(left.FilesLeft) + " files, " + std::to_string(left.DirsLeft) + " dirs\n";
     }
-    if (left.FirstReason != "Permission denied") problems += "reason " + left.FirstReason + "\n";
+    // Named by the first entry left, in the program's words; the two
+    // directories only stayed because it did.
+    if (left.FirstPath != "C:\\VICTIM\\LOCKED\\STAYS.TXT") problems += "first " + left.FirstPath + "\n";
+    if (left.FirstReason != "You have no permission to delete it") problems += "reason " + left.FirstReason + "\n";
+    if (left.MoreLeft != 0) problems += std::to_string(left.MoreLeft) + " more\n";
     return problems;
 }
 

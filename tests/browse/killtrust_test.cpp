@@ -72,7 +72,10 @@ public:
         } catch (const HeadlessKeysExhausted&) {
         }
         std::string problems;
-        const std::string first = "Not deleted: 2 files and 2 directories were left.", second = "Permission denied";
+        // Either file of LOCKED is met first, in host order.
+        const std::string one = "Not deleted: C:\\VICTIM\\LOCKED\\STAYS.TXT";
+        const std::string first = ScreenShows(one) ? one : "Not deleted: C:\\VICTIM\\LOCKED\\STAYS2.TXT",
+                          second = "You have no permission to delete it; 1 more left";
         for (const std::string& text : {first, second}) {
             int row = 0;
             for (int y = 1; y <= 25 && !row; y++) {
@@ -146,7 +149,7 @@ TEST_F(KillTrustTest, ADirectoryExchangedAfterTheListingIsPassedOver) {
             EXPECT_EQ(TreeDigest(Tree.Root() + "/outside", true), outside) << c.What;
         }
         EXPECT_EQ(left.DirsLeft, 2u) << c.What;  // SUB's place and VICTIM
-        EXPECT_EQ(left.FirstReason, "Not the directory that was listed") << c.What;
+        EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/outside");
     }
@@ -214,7 +217,7 @@ TEST_F(KillTrustTest, ADirectoryRemadeSinceTheScanIsNeitherEnteredNorRemoved) {
         DeleteTree(line, next, counter, next - line, left);
         EXPECT_EQ(HostFileText(Tree.Root() + "/drive/VICTIM/A/new.txt"), "made after the scan") << c.What;
         EXPECT_GE(left.DirsLeft, 1u) << c.What;
-        EXPECT_EQ(left.FirstReason, "Not the directory that was listed") << c.What;
+        EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/parked");
     }
