@@ -13,15 +13,15 @@ const std::string Lead = "Not deleted: ";
 
 std::string LeftBoxFirstLine(const std::string& path) { return Lead + ShortenKeepEnd(path, LineMax - Lead.size()); }
 
-std::string LeftBoxSecondLine(const std::string& why, uint64_t more, uint64_t otherCauses) {
+std::string LeftBoxSecondLine(const std::string& why, uint64_t more, int otherCauses) {
     std::string line = why;
     if (more == 0) return line;
     line += "; " + FormatCount(int64_t(more)) + " more left";
-    if (otherCauses == 1) line += ", 1 for another cause";
-    if (otherCauses > 1) line += ", " + FormatCount(int64_t(otherCauses)) + " for other causes";
+    if (otherCauses == 1) line += ", 1 other cause";
+    if (otherCauses > 1) line += ", " + std::to_string(otherCauses) + " other causes";
     return line;
 }
 
-void ShowWhatWasLeft(const std::string& path, const std::string& why, uint64_t more, uint64_t otherCauses) {
+void ShowWhatWasLeft(const std::string& path, const std::string& why, uint64_t more, int otherCauses) {
     MessageBox(LeftBoxFirstLine(path), LeftBoxSecondLine(why, more, otherCauses), false);
 }

@@ -7,7 +7,8 @@
 
 // The two lines of that box.
 std::string LeftBoxFirstLine(const std::string& path);
-std::string LeftBoxSecondLine(const std::string& why, uint64_t more, uint64_t otherCauses);
+// `more` entries left after the first, for `otherCauses` causes besides its.
+std::string LeftBoxSecondLine(const std::string& why, uint64_t more, int otherCauses);
 
 // Shows it over the screen and waits for a key.
-void ShowWhatWasLeft(const std::string& path, const std::string& why, uint64_t more, uint64_t otherCauses);
+void ShowWhatWasLeft(const std::string& path, const std::string& why, uint64_t more, int otherCauses);

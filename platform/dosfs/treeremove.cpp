@@ -91,10 +91,15 @@ void NoteLeft(Removal& r, int error, size_t levels, const std::string& name, uin
         if (!name.empty()) t.FirstPath += "\\" + name;
         t.FirstError = error;
         t.FirstReason = LeftCauseWords(error);
+        t.CauseSet = 1u << unsigned(LeftCauseOf(error));
         count--;
     }
     t.MoreLeft += count;
-    if (LeftCauseOf(error) != LeftCauseOf(t.FirstError)) t.OtherCauses += count;
+    unsigned bit = 1u << unsigned(LeftCauseOf(error));
+    if (count > 0 && !(t.CauseSet & bit)) {
+        t.CauseSet |= bit;
+        t.OtherCauses++;
+    }
 }
 
 // Opens listed directory i beneath the open directory parentFd and checks

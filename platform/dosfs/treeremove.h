@@ -29,7 +29,8 @@ struct TreeRemoval {
     int FirstError = 0;       // why (leftcause.h): ESTALE, EXDEV or the host's
     std::string FirstReason;  // LeftCauseWords of it
     uint64_t MoreLeft = 0;    // entries left for a cause of their own after the first
-    uint64_t OtherCauses = 0; // of them, those left for another cause than the first's
+    int OtherCauses = 0;      // how many causes among them besides the first's
+    unsigned CauseSet = 0;    // the causes met, one bit each (leftcause.h)
 };
 
 // Removes the listed subtree whose top is the DOS directory `path`
