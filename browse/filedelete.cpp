@@ -2,6 +2,7 @@
 // "*" or Esc, a yes/no box, then the erase.
 #include "browse/filedelete.h"
 
+#include "browse/leftbox.h"
 #include "state/colours.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/dosfiles.h"
@@ -51,7 +52,7 @@ void DeleteOneFile(const std::string& path, bool& deleted) {
     if (key == KeyStar && MessageBox("> > > ARE YOU SURE? < < <", "You are about to DELETE this file!", true)) {
         // A failure must not look like success: the refilled list would
         // show the file again, but not why.
-        if (!EraseFileWithRetry(path)) MessageBox("The file was NOT deleted:", DosLastFailure(), false);
+        if (!EraseFileWithRetry(path)) ShowWhatWasLeft(path, DosLastFailure(), 0, 0);
         deleted = true;
     }
 

@@ -3,6 +3,7 @@
 // rescans the drive.
 #include "browse/kill.h"
 
+#include "browse/leftbox.h"
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
@@ -84,19 +85,6 @@ std::vector<ListedTreeDir> ListedSubtree(int first, int next) {
         dirs.push_back(ListedTreeDir{parent, std::string(LineNameOf(j))});
     }
     return dirs;
-}
-
-// The box that says what the kill could not delete, over the fresh report.
-void ShowWhatWasLeft(const TreeRemoval& left) {
-    auto count = [](uint64_t n, const char* one, const char* many) {
-        return FormatCount(int64_t(n)) + " " + (n == 1 ? one : many);
-    };
-    std::string what;
-    if (left.FilesLeft) what = count(left.FilesLeft, "file", "files");
-    if (left.FilesLeft && left.DirsLeft) what += " and ";
-    if (left.DirsLeft) what += count(left.DirsLeft, "directory", "directories");
-    bool one = left.FilesLeft + left.DirsLeft == 1;
-    MessageBox("Not deleted: " + what + (one ? " was left." : " were left."), left.FirstReason, false);
 }
 
 }  // namespace
@@ -207,7 +195,11 @@ void KillDirectory(int line, bool& redraw) {
         redraw = true;
         ReleaseReportLines();
         ScanDrive();
-        if (left.FilesLeft || left.DirsLeft) ShowWhatWasLeft(left);
+        // Over the fresh report, which shows what stayed.
+        if (left.FilesLeft || left.DirsLeft) {
+            ShowWhatWasLeft(left.FirstPath.empty() ? DriveText + path : left.FirstPath, left.FirstReason, left.MoreLeft,
+                            left.OtherCauses);
+        }
     }
 
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);

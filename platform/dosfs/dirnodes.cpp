@@ -157,15 +157,17 @@ DirNodeView ViewOfDir(uint32_t dir) {
     v.Code = n.Code;
     v.Device = DeviceOf(n);
     v.Ino = n.Ino;
+    v.Stamp = n.Stamp;
     v.Listed = (n.Flags & FlagListed) != 0;
     v.MountPoint = (n.Flags & FlagMountPoint) != 0;
     return v;
 }
 
-void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool mountPoint) {
+void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, uint64_t stamp, bool mountPoint) {
     SetDirCode(node, code);
     HostDirNode& n = State().Dirs[node];
     n.Device = DeviceIndex(device);
     n.Ino = ino;
+    n.Stamp = stamp;
     n.Flags = uint16_t((n.Flags & ~FlagMountPoint) | FlagListed | (mountPoint ? FlagMountPoint : 0));
 }

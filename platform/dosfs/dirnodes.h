@@ -35,6 +35,7 @@ struct DirNodeView {
     uint64_t Code = 0;
     dev_t Device = 0;
     uint64_t Ino = 0;
+    uint64_t Stamp = 0;   // 0 when not known: then device and inode alone
     bool Listed = false;  // the identity is known
     bool MountPoint = false;
 };
@@ -44,7 +45,7 @@ uint32_t ChildByCode(uint32_t parent, uint64_t code);
 void SetDirCode(uint32_t node, uint64_t code);
 // Gives a subdirectory of a directory just read its DOS name and what the
 // read saw of it.
-void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, bool mountPoint);
+void SetListedDir(uint32_t node, uint64_t code, dev_t device, uint64_t ino, uint64_t stamp, bool mountPoint);
 
 // The few devices the nodes are on, each kept in a node as a small index.
 uint16_t DeviceIndex(dev_t device);

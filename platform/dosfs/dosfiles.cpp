@@ -60,7 +60,7 @@ int EraseEntry(const std::string& path, bool evenReadOnly) {
     if (rc == DosOk && !evenReadOnly && ReadOnlyMode(t.Entry.Mode)) rc = Refuse(DosAccessDenied, "The file is read-only");
     if (rc == DosOk && ::unlinkat(t.DirFd.Get(), t.Entry.Host.c_str(), 0) != 0) {
         int error = errno;
-        rc = RefuseByHost(error == ENOENT ? DosFileNotFound : DosAccessDenied, error);
+        rc = RefuseErase(error == ENOENT ? DosFileNotFound : DosAccessDenied, error);
     }
     ExplainCode(rc);
     return rc;

@@ -133,7 +133,7 @@ void Bind(TreeWalk& w, uint32_t dir, TreeDir& r) {
         s.Code = code;
     }
     if (named) {
-        for (const TreeSubdir& s : r.Subdirs) SetListedDir(s.Dir, s.Code, s.Device, s.Ino, s.MountPoint);
+        for (const TreeSubdir& s : r.Subdirs) SetListedDir(s.Dir, s.Code, s.Device, s.Ino, s.Stamp, s.MountPoint);
     } else {
         // The table's subdirectories, as a listing names them.
         std::vector<std::pair<uint32_t, uint64_t>> listed;

@@ -1,10 +1,12 @@
 #include "platform/dosfs/entrytarget.h"
 
+#include "platform/dosfs/leftcause.h"
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/recentlistings.h"
 #include "platform/host/hostdir.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -32,6 +34,11 @@ int Refuse(int rc, const char* why) {
     return rc;
 }
 
+int RefuseErase(int rc, int error) {
+    LastFailure() = LeftCauseWords(error);
+    return rc;
+}
+
 int RefuseByHost(int rc, int error) {
     LastFailure() = std::string(std::strerror(error)).substr(0, 40);
     return rc;
@@ -55,10 +62,10 @@ int LocateEntry(const std::string& path, EntryTarget& t, bool changing) {
     }
     if (o != OpenOutcome::Done) return DosPathNotFound;
     if (changing && !IsListedDirectory(t.Dir, t.DirFd.Get())) {
-        return Refuse(DosAccessDenied, "Its directory changed since the listing");
+        return Refuse(DosAccessDenied, "Its directory is new since the listing");
     }
     t.Found = FindEntry(t.Access, t.Dir, t.DirFd.Get(), t.Parts.Names.back(), t.Entry);
-    if (changing && t.Found && !IsListedTarget(t)) return Refuse(DosAccessDenied, "It changed since the listing");
+    if (changing && t.Found && !IsListedTarget(t)) return Refuse(DosAccessDenied, LeftCauseWords(ESTALE).c_str());
     return DosOk;
 }
 

@@ -43,3 +43,5 @@ bool IsEntryFd(const EntryTarget& t, int fd);
 std::string& LastFailure();
 int Refuse(int rc, const char* why);
 int RefuseByHost(int rc, int error);
+// As RefuseByHost for an erase: in the words the kill uses (leftcause.h).
+int RefuseErase(int rc, int error);

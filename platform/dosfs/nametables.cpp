@@ -106,7 +106,7 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vecto
     // are now, so that paths through them resolve without this directory
     // being read again.
     for (const ListedEntry& e : entries) {
-        if (e.Code && S_ISDIR(e.Mode)) SetListedDir(ChildDir(dir, e.Host), e.Code, e.Device, e.Ino, e.MountPoint);
+        if (e.Code && S_ISDIR(e.Mode)) SetListedDir(ChildDir(dir, e.Host), e.Code, e.Device, e.Ino, e.Stamp, e.MountPoint);
     }
     RememberListing(dir, entries, TableOf(dir));
     return OpenOutcome::Done;

@@ -153,16 +153,33 @@ OpenOutcome OpenDirectory(DriveAccess& a, uint32_t dir, bool listing, HostFd& fd
     return OpenOutcome::Done;
 }
 
+bool StampedIdentityOfFd(int fd, dev_t& device, uint64_t& ino, uint64_t& stamp) {
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &sx) != 0) {
+        return false;
+    }
+    device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    ino = sx.stx_ino;
+    stamp = StampOfStatx(sx);
+    return true;
+}
+
+bool SameStampedIdentity(dev_t device, uint64_t ino, uint64_t stamp, dev_t nowDevice, uint64_t nowIno,
+                         uint64_t nowStamp) {
+    return device == nowDevice && ino == nowIno && (stamp == 0 || stamp == nowStamp);
+}
+
 bool IsListedDirectory(uint32_t dir, int fd) {
     dev_t device;
-    uint64_t ino;
-    if (!IdentityOfFd(fd, device, ino)) return false;
+    uint64_t ino, stamp;
+    if (!StampedIdentityOfFd(fd, device, ino, stamp)) return false;
     HostDirNode& n = State().Dirs[dir];
     if (!(n.Flags & FlagListed)) {
         n.Device = DeviceIndex(device);
         n.Ino = ino;
+        n.Stamp = stamp;
         n.Flags |= FlagListed;
         return true;
     }
-    return DeviceOf(n) == device && n.Ino == ino;
+    return SameStampedIdentity(DeviceOf(n), n.Ino, n.Stamp, device, ino, stamp);
 }

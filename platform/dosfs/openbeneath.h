@@ -37,5 +37,15 @@ enum class OpenOutcome { Done, NotFound, MountPoint, Denied };
 // gives MountPoint and no descriptor.
 OpenOutcome OpenDirectory(DriveAccess& access, uint32_t dir, bool listing, HostFd& fd);
 // Whether the directory open on fd is the one the node was listed as
-// (device and inode). A node never listed takes fd's identity.
+// (device, inode and, where known, its stamp: a directory made since the
+// listing that got the old inode number back is another). A node never
+// listed takes fd's identity.
 bool IsListedDirectory(uint32_t dir, int fd);
+
+// Device, inode and stamp (StampOfStatx) of an open descriptor; false when
+// statx fails.
+bool StampedIdentityOfFd(int fd, dev_t& device, uint64_t& ino, uint64_t& stamp);
+// Whether what a descriptor is now is the identity recorded: a stamp not
+// recorded (0) is not compared.
+bool SameStampedIdentity(dev_t device, uint64_t ino, uint64_t stamp, dev_t nowDevice, uint64_t nowIno,
+                         uint64_t nowStamp);

@@ -85,6 +85,7 @@ struct Node {
     std::string Host;
     uint64_t Ino = 0;
     dev_t Device = 0;
+    uint64_t Stamp = 0;
     uint64_t Code = 0;  // its DOS name, by that reading
     // Once read, what the walk takes: the sums, and the subdirectories as
     // nodes (in the walk's order), each with what its parent's reading
@@ -247,6 +248,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
             c->Host = r.HostOf(s);
             c->Ino = s.Ino;
             c->Device = s.Device;
+            c->Stamp = s.Stamp;
             c->Code = s.Code;
             c->MountPoint = s.MountPoint;
             n.Kids.push_back(c);
@@ -612,6 +614,7 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
         s.Code = c->Code;
         s.Ino = c->Ino;
         s.Device = c->Device;
+        s.Stamp = c->Stamp;
         s.HostAt = uint32_t(out.Hosts.size());
         s.HostLength = uint16_t(c->Host.size());
         s.MountPoint = c->MountPoint;

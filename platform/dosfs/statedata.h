@@ -40,6 +40,7 @@ struct HostDirNode {
     uint16_t Device = 0;  // in DosState::Devices
     uint64_t Code = 0;    // its DOS name in the parent; 0 until the parent is read
     uint64_t Ino = 0;
+    uint64_t Stamp = 0;  // StampOfStatx when listed; 0 when not known
 };
 
 // Host names of the nodes, in blocks that never move, so that a name can

@@ -19,6 +19,7 @@ struct TreeSubdir {
     // directory by these.
     uint64_t Ino = 0;
     dev_t Device = 0;
+    uint64_t Stamp = 0;  // StampOfStatx: 0 when not known
     uint32_t HostAt = 0;  // its host name, in TreeDir::Hosts
     uint16_t HostLength = 0;
     bool MountPoint = false;

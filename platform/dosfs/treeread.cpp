@@ -260,6 +260,7 @@ void TreeReader::NameSubdirs(TreeDir& out) {
         s.Code = Codes[i];
         s.Ino = e.Ino;
         s.Device = e.Device;
+        s.Stamp = e.Stamp;
         s.HostAt = uint32_t(out.Hosts.size());
         s.HostLength = uint16_t(Hosts[i].size());
         s.MountPoint = e.MountPoint;

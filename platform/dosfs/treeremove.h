@@ -19,11 +19,18 @@ struct ListedTreeDir {
     std::string Name;
 };
 
-// What a removal could not do.
+// What a removal could not do. Each entry left for a cause of its own
+// counts once; a directory left only because something in it was is
+// counted in DirsLeft alone.
 struct TreeRemoval {
     uint64_t FilesLeft = 0;
     uint64_t DirsLeft = 0;
-    std::string FirstReason;  // the host's words for the first failure, CP437
+    std::string FirstPath;    // DOS path of the first entry left, CP437
+    int FirstError = 0;       // why (leftcause.h): ESTALE, EXDEV or the host's
+    std::string FirstReason;  // LeftCauseWords of it
+    uint64_t MoreLeft = 0;    // entries left for a cause of their own after the first
+    int OtherCauses = 0;      // how many causes among them besides the first's
+    unsigned CauseSet = 0;    // the causes met, one bit each (leftcause.h)
 };
 
 // Removes the listed subtree whose top is the DOS directory `path`

@@ -55,6 +55,10 @@ bool IdentityOfFd(int fd, dev_t& device, uint64_t& ino) {
 
 uint64_t StampOfStatx(const struct statx& sx) {
     bool born = sx.stx_mask & STATX_BTIME;
+    // A directory's change time moves with every name made or removed in
+    // it, so it tells nothing of the directory: without a birth time its
+    // stamp is not known.
+    if (!born && S_ISDIR(sx.stx_mode)) return 0;
     const struct statx_timestamp& t = born ? sx.stx_btime : sx.stx_ctime;
     uint64_t ns = uint64_t(t.tv_sec) * 1000000000u + t.tv_nsec;
     return (ns << 2) | (born ? 3 : 2);
@@ -108,7 +112,9 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
     // The inode always: a command checks against it that it acts on the
     // entry that was listed.
     unsigned maskFile = STATX_TYPE | STATX_SIZE | STATX_INO;
-    unsigned maskDir = STATX_TYPE | STATX_INO | STATX_MNT_ID;
+    // A directory's birth time always: the kill tells by it a directory
+    // made since the scan that got the old inode number back.
+    unsigned maskDir = STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_BTIME;
     if (need == WithTimes) {
         maskFile |= STATX_MODE | STATX_MTIME | STATX_BTIME | STATX_CTIME;
         maskDir |= STATX_MODE | STATX_MTIME;
@@ -128,7 +134,7 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
     e.Ino = sx.stx_ino;
     e.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     e.ModTime = sx.stx_mtime.tv_sec;
-    e.Stamp = need == WithTimes ? StampOfStatx(sx) : 0;
+    e.Stamp = need == WithTimes || e.IsDir ? StampOfStatx(sx) : 0;
     e.Size = 0;
     e.MountPoint = false;
     if (e.IsDir) {

@@ -42,7 +42,9 @@ struct HostEntry {
 };
 
 // What tells an inode from a later one that got its number: its birth
-// time where the file system keeps one, else its change time; never 0.
+// time where the file system keeps one, else a file's change time. 0 (not
+// known) for a directory without a birth time. A directory's entry has it
+// whatever the reader was asked for.
 uint64_t StampOfStatx(const struct statx& sx);
 
 class HostDirReader {

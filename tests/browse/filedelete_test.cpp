@@ -223,7 +223,7 @@ TEST_F(FileDeleteTest, AFailedDeleteSaysSoAndWhy) {
     Console.Keys("*Y");
     bool deleted = false;
     EXPECT_THROW(DeleteOneFile("C:\\LISTED.TXT", deleted), HeadlessKeysExhausted);
-    EXPECT_TRUE(ScreenShows("The file was NOT deleted:"));
+    EXPECT_TRUE(ScreenShows("Not deleted: C:\\LISTED.TXT"));
     EXPECT_TRUE(ScreenShows("No such file"));
     EXPECT_TRUE(ScreenShows("- PRESS ANY KEY -"));
 }
@@ -248,8 +248,8 @@ TEST_F(FileDeleteTest, AFileInADirectoryWithoutWriteRightIsNotDeletedAndTheBoxSa
             out += "no box waited for a key\n";
         } catch (const HeadlessKeysExhausted&) {
         }
-        if (!ScreenShows("The file was NOT deleted:")) out += "no failure box\n";
-        if (!ScreenShows("Permission denied")) out += "no host reason\n";
+        if (!ScreenShows("Not deleted: C:\\LOCKED\\RO.TXT")) out += "no failure box naming the file\n";
+        if (!ScreenShows("You have no permission to delete it")) out += "no reason\n";
         if (!HostExists(Tree.Root() + "/locked/ro.txt")) out += "erased\n";
         return out;
     };

@@ -5,6 +5,7 @@
 #include "state/state.h"
 #include "browse/browse_helpers.h"
 #include "browse/kill.h"
+#include "browse/leftbox.h"
 #include "platform/console/console.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -324,6 +326,48 @@ TEST_F(KillTest, TheWalkStaysInsideItsSubtreeAndOnItsFileSystem) {
     // everything else, links as links, is gone.
     EXPECT_EQ(NamesBelow(hazards.Victim), "mnt\nmnt/on-the-mount.txt\n");
     EXPECT_EQ(counter, 5);  // VICTIM, SUB, DEEPER, HIDDEN~1 and MNT
+    EXPECT_EQ(left.FirstPath, "C:\\VICTIM\\MNT");
+    EXPECT_EQ(left.FirstReason, "Another file system is mounted there");
+    EXPECT_EQ(left.MoreLeft, 0u);
+}
+
+// What the kill left for several causes: the first entry is named with its
+// cause, the others counted with the causes they add. Directories made
+// after the scan are never listed; a tmpfs makes a mount point.
+TEST_F(KillTest, WhatIsLeftForSeveralCausesNamesTheFirstAndCountsTheRest) {
+    const struct {
+        const char* What;
+        bool Mount;                  // a tmpfs on VICTIM\MNT
+        std::vector<const char*> Made;  // below VICTIM, after the scan
+        const char* FirstPath;
+        const char* Line2;
+    } cases[] = {
+        {"one made after the scan", false, {"late"}, "C:\\VICTIM\\LATE", "It is new since the listing"},
+        {"two made after the scan", false, {"late", "sub/later"}, "C:\\VICTIM\\SUB\\LATER",
+         "It is new since the listing; 1 more left"},
+        {"a mount point and one made after", true, {"late"}, "C:\\VICTIM\\MNT",
+         "Another file system is mounted there; 1 more left, 1 other cause"},
+    };
+    for (const auto& c : cases) {
+        Tree.FileText("drive/VICTIM/sub/f.txt", "goes");
+        std::string mnt = Tree.Dir("drive/VICTIM/mnt");
+        std::unique_ptr<TmpfsMount> mount;
+        if (c.Mount) {
+            mount = std::make_unique<TmpfsMount>(mnt);
+            if (!mount->Mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(mount->Error);
+        }
+        SelectFixtureDrive(Tree.Root() + "/drive");
+        int line = ScanAndFind("\\VICTIM");
+        ASSERT_GT(line, 0) << c.What;
+        for (const char* made : c.Made) Tree.Dir(std::string("drive/VICTIM/") + made);
+        int counter = 0, next = SubtreeEnd(line);
+        TreeRemoval left;
+        DeleteTree(line, next, counter, next - line, left);
+        EXPECT_EQ(left.FirstPath, c.FirstPath) << c.What;
+        EXPECT_EQ(LeftBoxSecondLine(left.FirstReason, left.MoreLeft, left.OtherCauses), c.Line2) << c.What;
+        mount.reset();
+        std::filesystem::remove_all(Tree.Root() + "/drive");
+    }
 }
 
 // Run as an unprivileged user who owns the whole tree but may not write
@@ -338,7 +382,11 @@ std::string KillAsUser(void* test) {
     if (left.FilesLeft != 1 || left.DirsLeft != 2) {
         problems += "left " + std::to_string(left.FilesLeft) + " files, " + std::to_string(left.DirsLeft) + " dirs\n";
     }
-    if (left.FirstReason != "Permission denied") problems += "reason " + left.FirstReason + "\n";
+    // Named by the first entry left, in the program's words; the two
+    // directories only stayed because it did.
+    if (left.FirstPath != "C:\\VICTIM\\LOCKED\\STAYS.TXT") problems += "first " + left.FirstPath + "\n";
+    if (left.FirstReason != "You have no permission to delete it") problems += "reason " + left.FirstReason + "\n";
+    if (left.MoreLeft != 0) problems += std::to_string(left.MoreLeft) + " more\n";
     return problems;
 }
 

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -71,7 +72,10 @@ public:
         } catch (const HeadlessKeysExhausted&) {
         }
         std::string problems;
-        const std::string first = "Not deleted: 2 files and 2 directories were left.", second = "Permission denied";
+        // Either file of LOCKED is met first, in host order.
+        const std::string one = "Not deleted: C:\\VICTIM\\LOCKED\\STAYS.TXT";
+        const std::string first = ScreenShows(one) ? one : "Not deleted: C:\\VICTIM\\LOCKED\\STAYS2.TXT",
+                          second = "You have no permission to delete it; 1 more left";
         for (const std::string& text : {first, second}) {
             int row = 0;
             for (int y = 1; y <= 25 && !row; y++) {
@@ -94,6 +98,8 @@ public:
         if (LineOfPath("\\VICTIM\\FREE") != 0) problems += "FREE is still in the report\n";
         return problems;
     }
+
+    int ScanAndFindLine(const std::string& path) { return ScanAndFind(path); }
 
 protected:
     // drive/VICTIM/SUB holding three files, drive/KEEP, and outside the
@@ -143,9 +149,77 @@ TEST_F(KillTrustTest, ADirectoryExchangedAfterTheListingIsPassedOver) {
             EXPECT_EQ(TreeDigest(Tree.Root() + "/outside", true), outside) << c.What;
         }
         EXPECT_EQ(left.DirsLeft, 2u) << c.What;  // SUB's place and VICTIM
-        EXPECT_EQ(left.FirstReason, "Not the directory that was listed") << c.What;
+        EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/outside");
+    }
+}
+
+// Whether `path` lies on ext4, where a directory removed and made again
+// takes back its inode number.
+bool OnExt4(const std::string& path) {
+    struct statfs fs;
+    return ::statfs(path.c_str(), &fs) == 0 && fs.f_type == 0xEF53;
+}
+
+// Lists drive/VICTIM (A holding a file, B.TXT beside it), then removes A
+// and makes it again with a file of its own. The line of `killed`; 0 when
+// ext4 gave the listed inode to no new A (a busy disk takes them too).
+int ListThenRemakeA(KillTrustTest& test, TempTree& tree, const std::string& killed) {
+    const std::string host = tree.Root() + "/drive/VICTIM/A";
+    for (int attempt = 0; attempt < 10; attempt++) {
+        tree.FileText("drive/VICTIM/A/old.txt", "listed");
+        tree.FileText("drive/VICTIM/B.TXT", "beside");
+        SelectFixtureDrive(tree.Root() + "/drive");
+        const int line = test.ScanAndFindLine(killed);
+        const uint64_t listed = InodeOf(host);
+        fs::remove(host + "/old.txt");
+        if (line == 0 || ::rmdir(host.c_str()) != 0) return 0;
+        // Freed inodes are handed out again once the journal has them; one
+        // handed out first (its file's, another program's) is parked
+        // outside the drive, holding its number.
+        tree.Dir("parked");
+        for (int tries = 0; tries < 8; tries++) {
+            int rootFd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+            if (rootFd >= 0) {
+                ::syncfs(rootFd);
+                ::close(rootFd);
+            }
+            if (::mkdir(host.c_str(), 0755) != 0) return 0;
+            if (InodeOf(host) == listed) {
+                tree.FileText("drive/VICTIM/A/new.txt", "made after the scan");
+                return line;
+            }
+            ::rename(host.c_str(), (tree.Root() + "/parked/" + std::to_string(tries)).c_str());
+        }
+        fs::remove_all(tree.Root() + "/drive");
+        fs::remove_all(tree.Root() + "/parked");
+    }
+    return 0;
+}
+
+TEST_F(KillTrustTest, ADirectoryRemadeSinceTheScanIsNeitherEnteredNorRemoved) {
+    if (!OnExt4(Tree.Root())) GTEST_SKIP() << "the temporary directory is not on ext4, which gives inodes back";
+    // VICTIM\A is made again after the scan: below the directory killed,
+    // or the directory killed itself.
+    const struct {
+        const char* What;
+        const char* Killed;
+    } cases[] = {
+        {"a remade leaf", "\\VICTIM"},
+        {"a remade top", "\\VICTIM\\A"},
+    };
+    for (const auto& c : cases) {
+        const int line = ListThenRemakeA(*this, Tree, c.Killed);
+        if (line == 0) GTEST_SKIP() << c.What << ": the file system gave out other inodes";
+        int counter = 0, next = SubtreeEnd(line);
+        TreeRemoval left;
+        DeleteTree(line, next, counter, next - line, left);
+        EXPECT_EQ(HostFileText(Tree.Root() + "/drive/VICTIM/A/new.txt"), "made after the scan") << c.What;
+        EXPECT_GE(left.DirsLeft, 1u) << c.What;
+        EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
+        fs::remove_all(Tree.Root() + "/drive");
+        fs::remove_all(Tree.Root() + "/parked");
     }
 }
 
@@ -218,6 +292,64 @@ TEST_F(KillTrustTest, ExchangesDuringAKillOfThousandsOfFilesNeverReachOutside) {
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/outside");
     }
+}
+
+// Swaps each listed empty leaf with an empty directory outside the drive
+// and back again, for as long as the kill runs (at most Limit swaps): a
+// pair left swapped is swapped back as soon as both names are there.
+struct LeafExchanger {
+    static constexpr long Limit = 400000;
+    std::vector<std::pair<std::string, std::string>> Pairs;
+    std::atomic<bool> Stop{false};
+    std::atomic<long> Done{0};
+    void Run() {
+        while (!Stop.load() && Done.load() < Limit) {
+            for (const auto& p : Pairs) {
+                if (!Exchange(p.first, p.second)) continue;  // the leaf is gone
+                Done++;
+                // Back, waiting while the leaf's name is away for a moment.
+                for (int tries = 0; tries < 100000 && !Exchange(p.first, p.second); tries++) std::this_thread::yield();
+            }
+        }
+    }
+};
+
+TEST_F(KillTrustTest, AnEmptyLeafExchangedWhileTheKillRunsNeverGoesOutsideNorTakesTheOutsideOne) {
+    constexpr int Rounds = 30, Leaves = 16;
+    long exchanges = 0;
+    for (int round = 0; round < Rounds; round++) {
+        LeafExchanger ex;
+        std::vector<uint64_t> listed, outsiders;
+        for (int i = 0; i < Leaves; i++) {
+            const std::string leaf = Tree.Dir("drive/VICTIM/L" + std::to_string(i));
+            const std::string other = Tree.Dir("outside/O" + std::to_string(i));
+            ex.Pairs.push_back({leaf, other});
+            listed.push_back(InodeOf(leaf));
+            outsiders.push_back(InodeOf(other));
+        }
+        Drive = Tree.Root() + "/drive";
+        SelectFixtureDrive(Drive);
+        std::thread thread;
+        auto start = [](void* e) {
+            auto* x = static_cast<std::pair<LeafExchanger*, std::thread*>*>(e);
+            *x->second = std::thread([ex = x->first] { ex->Run(); });
+        };
+        std::pair<LeafExchanger*, std::thread*> both{&ex, &thread};
+        TreeRemoval left;
+        ASSERT_TRUE(ListThenKill("\\VICTIM", left, start, &both));
+        ex.Stop = true;
+        thread.join();
+        exchanges += ex.Done;
+
+        const std::string outside = Tree.Root() + "/outside";
+        for (int i = 0; i < Leaves; i++) {
+            EXPECT_EQ(PlaceOf(listed[size_t(i)], outside), "") << "round " << round << ": L" << i << " is outside";
+            EXPECT_NE(PlaceOf(outsiders[size_t(i)], Tree.Root()), "") << "round " << round << ": O" << i << " was removed";
+        }
+        fs::remove_all(Drive);
+        fs::remove_all(outside);
+    }
+    RecordProperty("exchanges", std::to_string(exchanges));
 }
 
 TEST_F(KillTrustTest, RemovingAReadOnlyNameLeavesTheFileItsOtherNameReaches) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +141,48 @@ TEST(FileWindowEndToEnd, TheRootListAndTheDirectoryRefusal) {
     EXPECT_NE(s.ScreenText().find("└─ SUB"), std::string::npos);
     s.SendKeys("Escape");
     EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A file in a directory the user may not write: K, "*", Y gives a box that
+// names the file and says why, and the file stays.
+TEST(FileWindowEndToEnd, ADeleteThatFailsNamesTheFileAndWhy) {
+    FixtureDir fixture;
+    const std::string root = fixture.Path(), locked = root + "/LOCKED";
+    fixture.Text("LOCKED/stays.txt", "cannot go");
+    std::string command = DorvaCommand("T:");
+    if (::geteuid() == 0) {
+        ::chmod(root.c_str(), 0755);
+        if (::lchown(root.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the fixture to nobody";
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (::lchown(e.path().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the fixture to nobody";
+        }
+        command = DorvaCommandAsNobody("T:");
+    }
+    ::chmod(locked.c_str(), 0555);
+
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(command, {{"DORVA_DRIVES", "T=" + root}}, 80, 25, ColourTerm));
+    ASSERT_TRUE(s.WaitFor("└─ LOCKED"));
+    s.SendKeys("Down Down");  // from line 6 to \LOCKED on line 8
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitFor("T:\\LOCKED")) << s.Dump();
+    ASSERT_TRUE(s.WaitFor("STAYS    TXT")) << s.Dump();
+    s.SendText("K");
+    ASSERT_TRUE(s.WaitFor("About to DELETE the file"));
+    s.SendText("*");
+    ASSERT_TRUE(s.WaitFor("> > > ARE YOU SURE? < < <"));
+    s.SendText("Y");
+    ASSERT_TRUE(s.WaitFor("Not deleted: T:\\LOCKED\\STAYS.TXT")) << s.Dump();
+    EXPECT_NE(s.ScreenText().find("You have no permission to delete it"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.ScreenText().find("- PRESS ANY KEY -"), std::string::npos) << s.Dump();
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitUntilGone("Not deleted:"));
+    EXPECT_TRUE(fs::exists(locked + "/stays.txt"));
+    s.SendKeys("Escape");
+    ASSERT_TRUE(s.WaitFor("Report For Drive T:"));
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+    ::chmod(locked.c_str(), 0755);
 }
 
 }  // namespace

@@ -187,9 +187,10 @@ TEST(KillEndToEnd, AsAUserOverLinksAndALockedDirectory) {
     s.SendText("K*");
     ASSERT_TRUE(s.WaitFor("You are about to DELETE a lot of files!"));
     s.SendText("Y");
-    // Over the fresh report, a box says what could not go and why.
-    ASSERT_TRUE(s.WaitFor("Not deleted: 1 file and 2 directories were left.")) << s.Dump();
-    EXPECT_NE(s.ScreenText().find("Permission denied"), std::string::npos) << s.Dump();
+    // Over the fresh report, a box names what could not go and says why.
+    ASSERT_TRUE(s.WaitFor("Not deleted: T:\\VICTIM\\LOCKED\\STAYS.TXT")) << s.Dump();
+    EXPECT_NE(s.ScreenText().find("You have no permission to delete it"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.ScreenText().find("more left"), std::string::npos) << s.Dump();
     EXPECT_NE(s.ScreenText().find("- PRESS ANY KEY -"), std::string::npos) << s.Dump();
     s.SendKeys("Enter");
     ASSERT_TRUE(s.WaitUntilGone("Not deleted:"));
@@ -246,8 +247,8 @@ TEST(KillEndToEnd, ADirectoryExchangedBeforeYesIsPassedOver) {
         if (std::string(with) != "outside/CAN") {
             EXPECT_EQ(TreeDigest(root + "/outside", true), outside) << with;
         }
-        ASSERT_TRUE(s.WaitFor("Not deleted: 2 directories were left.")) << with << s.Dump();
-        EXPECT_NE(s.ScreenText().find("Not the directory that was listed"), std::string::npos) << s.Dump();
+        ASSERT_TRUE(s.WaitFor("Not deleted: T:\\VICTIM\\SUB")) << with << s.Dump();
+        EXPECT_NE(s.ScreenText().find("It is new since the listing"), std::string::npos) << s.Dump();
         s.SendKeys("Enter");
         ASSERT_TRUE(s.WaitUntilGone("Not deleted:")) << with;
         s.SendKeys("Escape");
