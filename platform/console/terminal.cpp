@@ -259,6 +259,13 @@ void TerminalScreen::Service() {
     if (TakeStopNote()) Suspend();
     if (TakeContinueNote()) Retake();
     if (TakeResizeNote()) FollowSize();
+    if (TooSmall) {
+        // The notice's quit keys are heard in long loops too, which read no
+        // keys of their own; the loop ends at its next entry.
+        while (Active && FetchKey()) {
+        }
+        EndIfSignalled();
+    }
 }
 
 // A stop (Ctrl-Z from a shell, SIGTSTP): the shell gets its terminal back
@@ -404,6 +411,9 @@ void TerminalScreen::SetCursor(bool visible) {
 void TerminalScreen::ShowNotice() {
     erase();
     std::vector<std::string> lines = TooSmallNotice(COLS, LINES);
+    std::vector<std::string> hint = TooSmallQuitHint(COLS);
+    if (LINES > static_cast<int>(lines.size() + hint.size())) lines.push_back("");
+    lines.insert(lines.end(), hint.begin(), hint.end());
     int top = (LINES - static_cast<int>(lines.size())) / 2;
     if (top < 0) top = 0;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -435,9 +445,13 @@ void TerminalScreen::OnResize() {
     }
 }
 
-// Keys typed while the notice hides the screen would act unseen: dropped.
+// Keys typed while the notice hides the screen would act unseen: dropped,
+// all but the notice's own way out, which ends the program from its flow.
 void TerminalScreen::Push(const DosKey& key) {
-    if (TooSmall) return;
+    if (TooSmall) {
+        if (key.Count == 1 && IsTooSmallQuitKey(key.Bytes[0])) NoteQuit();
+        return;
+    }
     for (int i = 0; i < key.Count; i++) Pending.push_back(key.Bytes[i]);
 }
 
@@ -561,6 +575,9 @@ bool TerminalScreen::KeyWaiting() {
     // answer always has a byte behind it.
     while (Pending.empty() && FetchKey()) {
     }
+    // A quit key among them ends here, where the caller asked between two
+    // of its steps, not in the middle of the next one.
+    if (TooSmall) EndIfSignalled();
     return !Pending.empty();
 }
 

@@ -277,4 +277,17 @@ TEST(TerminalNotice, NarrowTerminalsGetEveryWordWithinTheWidth) {
     }
 }
 
+// The way out is said below the notice, within the width as the notice is;
+// only the quit keys are taken from a terminal too small.
+TEST(TerminalNotice, SaysHowToQuitWithinTheWidth) {
+    EXPECT_EQ(TooSmallQuitHint(79), std::vector<std::string>{"or press q or Ctrl-C to quit"});
+    EXPECT_EQ(TooSmallQuitHint(20), (std::vector<std::string>{"or press q or Ctrl-C", "to quit"}));
+    for (int width = 1; width <= 40; width++) {
+        for (const std::string& line : TooSmallQuitHint(width)) EXPECT_LE(static_cast<int>(line.size()), width);
+    }
+    const std::pair<int, bool> keys[] = {{3, true}, {'q', true}, {'Q', true}, {27, false}, {13, false},
+                                         {'x', false}, {0, false}, {4, false}, {' ', false}};
+    for (const auto& [key, quits] : keys) EXPECT_EQ(IsTooSmallQuitKey(key), quits) << key;
+}
+
 }  // namespace
