@@ -182,7 +182,13 @@ bool TerminalScreen::Begin() {
     set_escdelay(CursesEscapeDelayMs);
 
     Depth = TermColourDepth::Mono;
-    if (mode != 7 && has_colors() && start_color() == OK) Depth = TermDepthFor(COLORS, COLOR_PAIRS, false);
+    if (mode != 7 && has_colors() && start_color() == OK) {
+        // Pair 0 keeps the terminal's own colours: what lies outside the
+        // 80 x 25 screen (and row 26 without a note) is never painted, so a
+        // light terminal shows no dark band there.
+        use_default_colors();
+        Depth = TermDepthFor(COLORS, COLOR_PAIRS, false);
+    }
     for (int a = 0; a < 256; a++) Looks[a] = TermLookFor(static_cast<uint8_t>(a), Depth);
     if (Depth != TermColourDepth::Mono) {
         for (int a = 0; a < 128; a++) {

@@ -251,6 +251,37 @@ TEST(TerminalEndToEnd, AQuitDuringAKillEndsBetweenItsDirectories) {
     EXPECT_EQ(HostFileText(fixture.Path() + "/KEEP/keep.txt"), "not below the kill");
 }
 
+// Beyond the 80 x 25 screen the terminal keeps its own colours (a light
+// terminal shows no dark band there), on 256 and on 8 colours; the screen's
+// own cells keep theirs.
+TEST(TerminalEndToEnd, CellsOutsideTheScreenKeepTheTerminalsColours) {
+    FixtureDir fixture;
+    fixture.Dir("WORK");
+    for (const char* term : {ColourTerm, "screen"}) {
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(DorvaCommand("C:"), DriveOf(fixture), 100, 30, term));
+        ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+        ASSERT_TRUE(s.WaitFor("└─ WORK"));
+        std::vector<std::vector<TmuxCell>> cells = s.Cells();
+        ASSERT_EQ(cells.size(), 30u);
+        int painted = 0;
+        for (int y = 1; y <= 30; y++) {
+            for (int x = 1; x <= 100; x++) {
+                const TmuxCell& c = cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)];
+                if (y <= 25 && x <= 80) {
+                    painted += c.Bg != -1;
+                } else if (y != 26 || x > 80) {  // row 26's note is not the terminal's
+                    EXPECT_EQ(c.Bg, -1) << term << " at " << x << "," << y;
+                    EXPECT_EQ(c.Fg, -1) << term << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(painted, 80 * 25) << term << "\n" << s.ScreenWithColours();
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
+}
+
 TEST(TerminalEndToEnd, ControlBytesInABadDriveMapAreShownEscaped) {
     FixtureDir fixture;
     PlainRun run = RunWithoutTerminal({}, {{"DORVA_DRIVES", "C=" + fixture.Path() + "/\033[2J\033]2:x\007\nnext"}});
