@@ -1,0 +1,86 @@
+#include "platform/dosfs/hostnamefind.h"
+
+#include "platform/dosfs/dirnodes.h"
+#include "platform/dosfs/dospath.h"
+#include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/names83.h"
+#include "platform/dosfs/openbeneath.h"
+#include "platform/host/cp437.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The typed text as the host names are spelt (UTF-8), folded once.
+std::string FoldedNeedle(const std::string& text) {
+    std::string needle = Cp437ToUtf8(text, false);
+    for (char& c : needle) c = FoldAscii(c);
+    return needle;
+}
+
+// Whether `name` holds the folded `needle`, letters A to Z case-blind.
+// The first byte is looked for in both cases with memchr, which keeps a
+// pass over a million names short.
+bool Holds(std::string_view name, const std::string& needle) {
+    if (needle.empty()) return true;
+    if (name.size() < needle.size()) return false;
+    const char first = needle[0];
+    const char other = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 'a' + 'A') : first;
+    const size_t lastStart = name.size() - needle.size();
+    for (size_t at = 0; at <= lastStart; at++) {
+        if (name[at] != first && name[at] != other) {
+            const void* a = std::memchr(name.data() + at, first, lastStart - at + 1);
+            const void* b = other == first ? nullptr : std::memchr(name.data() + at, other, lastStart - at + 1);
+            if (!a && !b) return false;
+            const char* next = static_cast<const char*>(!a ? b : (!b ? a : (a < b ? a : b)));
+            at = size_t(next - name.data());
+        }
+        size_t k = 1;
+        while (k < needle.size() && FoldAscii(name[at + k]) == needle[k]) k++;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AnyDirHostNameHolds(const std::string& text) {
+    const std::string needle = FoldedNeedle(text);
+    const DosState& s = State();
+    // Node 0 is "/" itself, no directory's own name.
+    for (size_t i = 1; i < s.Dirs.size(); i++) {
+        if (Holds(s.NameOf(s.Dirs[i]), needle)) return true;
+    }
+    return false;
+}
+
+int FirstListedDirNameHolding(const std::string& topPath, const std::vector<ListedTreeDir>& dirs,
+                              const std::string& text) {
+    if (dirs.empty()) return -1;
+    DosPathParts parts;
+    DriveAccess access;
+    uint32_t top;
+    if (SplitDosPath(topPath, parts) != DosOk || OpenDrive(parts.Drive, access) != DosOk ||
+        ResolveDirectory(access, parts.Names, parts.Names.size(), top) != DosOk) {
+        return -1;
+    }
+    const std::string needle = FoldedNeedle(text);
+    std::vector<uint32_t> nodes(dirs.size(), NoDir);
+    nodes[0] = top;
+    for (size_t i = 0; i < dirs.size(); i++) {
+        if (i > 0) {
+            const int32_t parent = dirs[i].Parent;
+            uint64_t code;
+            if (parent < 0 || size_t(parent) >= i || nodes[size_t(parent)] == NoDir ||
+                !PackDosName(dirs[i].Name, code)) {
+                continue;
+            }
+            nodes[i] = ChildByCode(nodes[size_t(parent)], code);
+        }
+        if (nodes[i] != NoDir && nodes[i] != 0 && Holds(DirHostName(nodes[i]), needle)) return int(i);
+    }
+    return -1;
+}
