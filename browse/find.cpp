@@ -34,7 +34,7 @@ int FirstLineHolding(const std::string& text) {
 
 int FirstLineByHostName(const std::string& text) {
     // Most finds that reach here fail: one pass over the names answers those.
-    if (!AnyDirHostNameHolds(text)) return 0;
+    if (!AnyDirHostNameHolds(DriveText + "\\", text)) return 0;
     // The report's directories as the file services take them: the root's
     // line first, then each directory's line after its parent's.
     const int last = LastLine();

@@ -45,14 +45,35 @@ bool Holds(std::string_view name, const std::string& needle) {
     return false;
 }
 
+// The node of the directory a DOS path names, NoDir when none.
+uint32_t NodeOfPath(const std::string& path) {
+    DosPathParts parts;
+    DriveAccess access;
+    uint32_t node;
+    if (SplitDosPath(path, parts) != DosOk || OpenDrive(parts.Drive, access) != DosOk ||
+        ResolveDirectory(access, parts.Names, parts.Names.size(), node) != DosOk) {
+        return NoDir;
+    }
+    return node;
+}
+
+bool IsAtOrBelow(const DosState& s, uint32_t node, uint32_t top) {
+    while (node != NoDir && node != top) node = s.Dirs[node].Parent;
+    return node == top;
+}
+
 }  // namespace
 
-bool AnyDirHostNameHolds(const std::string& text) {
+bool AnyDirHostNameHolds(const std::string& topPath, const std::string& text) {
+    const uint32_t top = NodeOfPath(topPath);
+    if (top == NoDir) return false;
     const std::string needle = FoldedNeedle(text);
     const DosState& s = State();
-    // Node 0 is "/" itself, no directory's own name.
+    // Node 0 is "/" itself, no directory's own name. Names of other drives
+    // (or of directories outside this one) do not count: they would only
+    // send the find the long way round.
     for (size_t i = 1; i < s.Dirs.size(); i++) {
-        if (Holds(s.NameOf(s.Dirs[i]), needle)) return true;
+        if (Holds(s.NameOf(s.Dirs[i]), needle) && IsAtOrBelow(s, uint32_t(i), top)) return true;
     }
     return false;
 }
@@ -60,13 +81,8 @@ bool AnyDirHostNameHolds(const std::string& text) {
 int FirstListedDirNameHolding(const std::string& topPath, const std::vector<ListedTreeDir>& dirs,
                               const std::string& text) {
     if (dirs.empty()) return -1;
-    DosPathParts parts;
-    DriveAccess access;
-    uint32_t top;
-    if (SplitDosPath(topPath, parts) != DosOk || OpenDrive(parts.Drive, access) != DosOk ||
-        ResolveDirectory(access, parts.Names, parts.Names.size(), top) != DosOk) {
-        return -1;
-    }
+    const uint32_t top = NodeOfPath(topPath);
+    if (top == NoDir) return -1;
     const std::string needle = FoldedNeedle(text);
     std::vector<uint32_t> nodes(dirs.size(), NoDir);
     nodes[0] = top;

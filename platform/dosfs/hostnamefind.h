@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-// Whether the host name of any directory the services have reached holds
-// `text` (CP437, as typed), letters A to Z compared case-blind. A quick
-// answer for the find that fails: one pass over the names kept.
-bool AnyDirHostNameHolds(const std::string& text);
+// Whether the host name of any directory the services have reached below
+// (or at) the directory `topPath` names ("C:\") holds `text` (CP437, as
+// typed), letters A to Z compared case-blind. A quick answer for the find
+// that fails: one pass over the names kept.
+bool AnyDirHostNameHolds(const std::string& topPath, const std::string& text);
 
 // The first of `dirs` whose host name holds `text` in the same way, or -1.
 // `dirs` are in the report's order, each after its parent, as the kill
