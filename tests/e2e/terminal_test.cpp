@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,44 @@ TEST(TerminalEndToEnd, AQuitDuringAKillEndsBetweenItsDirectories) {
         EXPECT_EQ(EntriesIn(dir.path()), FilesEach) << dir.path();
     }
     EXPECT_EQ(HostFileText(fixture.Path() + "/KEEP/keep.txt"), "not below the kill");
+}
+
+// The same in the middle of a printout: it ends after the line being
+// written, so the printer has whole lines only, and fewer than all.
+TEST(TerminalEndToEnd, AQuitDuringAPrintoutEndsAfterALine) {
+    constexpr int Dirs = 2000;
+    FixtureDir fixture;
+    for (int d = 0; d < Dirs; d++) fixture.Dir("D" + std::to_string(d));
+    const std::string printed = fixture.Path() + "/printed.txt";
+    std::map<std::string, std::string> env = DriveOf(fixture);
+    // A printer that takes a line every few milliseconds: the printout
+    // outlasts the resize.
+    const std::string printer = fixture.Text("printer.sh", "while IFS= read -r l; do printf '%s\\n' \"$l\"; sleep 0.002; done > '" + printed + "'\n");
+    env["DORVA_LPT1"] = "|sh " + printer;
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), env, 80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    s.SendText("p");
+    ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
+    s.SendKeys("Enter");
+    for (int i = 0; i < 4000 && HostFileText(printed).empty(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(s.Resize(60, 20));
+    s.SendKeys("q");
+    ExpectQuitLikeEsc(s, "during the printout");
+    // What was written reaches the printer; then nothing more comes.
+    std::string text;
+    for (int i = 0; i < 200; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string now = HostFileText(printed);
+        if (!now.empty() && now == text) break;
+        text = now;
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, Dirs) << "the printout was not stopped";
+    EXPECT_EQ(text.find('\f'), std::string::npos);
 }
 
 // Beyond the 80 x 25 screen the terminal keeps its own colours (a light
