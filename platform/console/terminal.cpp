@@ -418,7 +418,10 @@ void TerminalScreen::ShowNotice() {
     erase();
     std::vector<std::string> lines = TooSmallNotice(COLS, LINES);
     std::vector<std::string> hint = TooSmallQuitHint(COLS);
-    if (LINES > static_cast<int>(lines.size() + hint.size())) lines.push_back("");
+    // The way out matters most: on a few rows the notice gives way to it.
+    const size_t rows = static_cast<size_t>(LINES > 0 ? LINES : 0);
+    if (lines.size() + hint.size() > rows) lines.resize(rows > hint.size() ? rows - hint.size() : 0);
+    if (rows > lines.size() + hint.size() && !lines.empty()) lines.push_back("");
     lines.insert(lines.end(), hint.begin(), hint.end());
     int top = (LINES - static_cast<int>(lines.size())) / 2;
     if (top < 0) top = 0;

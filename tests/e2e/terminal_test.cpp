@@ -207,6 +207,23 @@ TEST(TerminalEndToEnd, TheNoticeSaysHowToQuitAndQuitsFromEveryScreen) {
     EXPECT_TRUE(small.Session.TerminalRestored());
 }
 
+// On a terminal of a few rows the way out is still shown, and works.
+TEST(TerminalEndToEnd, AFewRowsStillShowTheWayOut) {
+    FixtureDir fixture;
+    fixture.Dir("WORK");
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), DriveOf(fixture), 80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    ASSERT_TRUE(s.Resize(24, 3));
+    ASSERT_TRUE(s.WaitFor("or press q or Ctrl-C"));
+    EXPECT_NE(s.Row(3).find("quit"), std::string::npos) << s.Dump();
+    s.SendKeys("C-c");
+    // The closing lines wrap and scroll on so small a pane; the rest holds.
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.PaneTitle(), "the shell title");
+    EXPECT_TRUE(s.TerminalRestored());
+}
+
 int EntriesIn(const std::string& dir) {
     int n = 0;
     std::error_code error;
