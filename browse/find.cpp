@@ -33,29 +33,28 @@ int FirstLineHolding(const std::string& text) {
 }
 
 int FirstLineByHostName(const std::string& text) {
+    const std::string top = DriveText + "\\";
     // Most finds that reach here fail: one pass over the names answers those.
-    if (!AnyDirHostNameHolds(DriveText + "\\", text)) return 0;
-    // The report's directories as the file services take them: the root's
-    // line first, then each directory's line after its parent's.
+    if (!AnyDirHostNameHolds(top, text)) return 0;
+    // The report's directories in its order, as the file services know
+    // them: the root's line first, then each directory's line after its
+    // parent's; the walk stops at the first that holds the text.
     const int last = LastLine();
-    std::vector<int32_t> indexOfLine(size_t(last > 0 ? last : 0) + 1, -1);
-    std::vector<ListedTreeDir> dirs;
-    std::vector<int> lineOfIndex;
+    std::vector<int32_t> placeOfLine(size_t(last > 0 ? last : 0) + 1, -1);
+    HostNameWalk walk;
+    int32_t places = 0;
     for (int i = FirstSearchedLine; i <= last; i++) {
         const int32_t parent = LineSlot(i).Parent;
         if (parent <= 0 || parent >= i) continue;  // header, footer, filler, root, a line given its path
-        if (dirs.empty()) {
+        if (places == 0) {
             if (LineSlot(parent).Parent != 0) continue;
-            indexOfLine[size_t(parent)] = 0;
-            dirs.push_back(ListedTreeDir{-1, std::string()});
-            lineOfIndex.push_back(parent);
+            placeOfLine[size_t(parent)] = places++;
+            if (BeginHostNameWalk(walk, top, text)) return parent;
         }
-        indexOfLine[size_t(i)] = int32_t(dirs.size());
-        dirs.push_back(ListedTreeDir{indexOfLine[size_t(parent)], std::string(LineNameOf(i))});
-        lineOfIndex.push_back(i);
+        placeOfLine[size_t(i)] = places++;
+        if (NextHostNameHolds(walk, placeOfLine[size_t(parent)], LineNameOf(i))) return i;
     }
-    const int found = FirstListedDirNameHolding(DriveText + "\\", dirs, text);
-    return found < 0 ? 0 : lineOfIndex[size_t(found)];
+    return 0;
 }
 
 void FindDirectory(int& line) {

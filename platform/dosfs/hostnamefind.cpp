@@ -78,25 +78,20 @@ bool AnyDirHostNameHolds(const std::string& topPath, const std::string& text) {
     return false;
 }
 
-int FirstListedDirNameHolding(const std::string& topPath, const std::vector<ListedTreeDir>& dirs,
-                              const std::string& text) {
-    if (dirs.empty()) return -1;
-    const uint32_t top = NodeOfPath(topPath);
-    if (top == NoDir) return -1;
-    const std::string needle = FoldedNeedle(text);
-    std::vector<uint32_t> nodes(dirs.size(), NoDir);
-    nodes[0] = top;
-    for (size_t i = 0; i < dirs.size(); i++) {
-        if (i > 0) {
-            const int32_t parent = dirs[i].Parent;
-            uint64_t code;
-            if (parent < 0 || size_t(parent) >= i || nodes[size_t(parent)] == NoDir ||
-                !PackDosName(dirs[i].Name, code)) {
-                continue;
-            }
-            nodes[i] = ChildByCode(nodes[size_t(parent)], code);
-        }
-        if (nodes[i] != NoDir && nodes[i] != 0 && Holds(DirHostName(nodes[i]), needle)) return int(i);
+bool BeginHostNameWalk(HostNameWalk& walk, const std::string& topPath, const std::string& text) {
+    walk.Needle = FoldedNeedle(text);
+    walk.Places.assign(1, NodeOfPath(topPath));
+    const uint32_t top = walk.Places[0];
+    return top != NoDir && top != 0 && Holds(DirHostName(top), walk.Needle);
+}
+
+bool NextHostNameHolds(HostNameWalk& walk, int32_t parent, std::string_view dosName) {
+    uint32_t node = NoDir;
+    uint64_t code;
+    if (parent >= 0 && size_t(parent) < walk.Places.size() && walk.Places[size_t(parent)] != NoDir &&
+        PackDosName(dosName, code)) {
+        node = ChildByCode(walk.Places[size_t(parent)], code);
     }
-    return -1;
+    walk.Places.push_back(node);
+    return node != NoDir && Holds(DirHostName(node), walk.Needle);
 }

@@ -3,9 +3,9 @@
 // are looked at; nothing is read from the disk.
 #pragma once
 
-#include "platform/dosfs/treeremove.h"
-
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Whether the host name of any directory the services have reached below
@@ -14,10 +14,18 @@
 // that fails: one pass over the names kept.
 bool AnyDirHostNameHolds(const std::string& topPath, const std::string& text);
 
-// The first of `dirs` whose host name holds `text` in the same way, or -1.
-// `dirs` are in the report's order, each after its parent, as the kill
-// takes them (treeremove.h): the first is the directory `topPath` names
-// ("C:\" for the drive's root) and its own host name counts too; one whose
-// parent is -1 or is not known to the services is passed over.
-int FirstListedDirNameHolding(const std::string& topPath, const std::vector<ListedTreeDir>& dirs,
-                              const std::string& text);
+// A walk through the report's directories in its order, for the find:
+// each directory is given by its parent's place in the walk and its DOS
+// name, and told whether its host name holds the text. It stops where the
+// caller stops, at the first that does.
+struct HostNameWalk {
+    std::string Needle;            // the text as host names are spelt, folded
+    std::vector<uint32_t> Places;  // what each directory given so far is to the services
+};
+// Starts at the directory `topPath` names (place 0); whether its own host
+// name holds `text` (CP437, as typed), letters A to Z compared case-blind.
+bool BeginHostNameWalk(HostNameWalk& walk, const std::string& topPath, const std::string& text);
+// The next directory (its place: the count given before it), below the one
+// at place `parent` (-1: none known, it is passed over); whether its host
+// name holds the text.
+bool NextHostNameHolds(HostNameWalk& walk, int32_t parent, std::string_view dosName);
