@@ -7,15 +7,19 @@
 #include "platform/host/cp437.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/textescape.h"
 #include "ui/format.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 // The usage text goes to the normal screen, so it also reaches a
-// redirected output.
-void WriteUsage(const std::string& firstLine) {
+// redirected output. A refused argument gets the program's own nine lines;
+// --help adds what a host gives beyond them (a directory, the long options).
+void WriteUsage(const std::string& firstLine, bool withHostOptions) {
     ConEndFullScreen();
     ConWindow(1, 1, 80, 25);
     ConTextColour(15);
@@ -25,28 +29,44 @@ void WriteUsage(const std::string& firstLine) {
     ConWriteLn();
     ConWriteLn("Available options:");
     ConWriteLn("     x:      Where x is a valid drive");
-    ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
+    if (withHostOptions) ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");
     ConWriteLn("     /D      Read buffer to disk");
-    ConWriteLn("     --help  This text      --version  The version");
+    if (withHostOptions) ConWriteLn("     --help  This text      --version  The version");
     ConWriteLn();
     ConWriteLn("DORVA will run interactively with default values if no options are given.");
 }
 
 [[noreturn]] void RefuseOption(const std::string& argument) {
-    WriteUsage("DORVA: - Invalid Option \"" + argument + "\"");
+    WriteUsage("DORVA: - Invalid Option \"" + argument + "\"", false);
     TerminateProgram(1);
 }
 
+// An argument a Linux user means as a path: one with a "/" past its first
+// byte, or one that starts with "." or "~". A single leading "/" is also
+// how a switch is written ("/MD"), so such an argument counts as a path
+// only where the host has something of that name.
+bool NamesHostPath(const std::string& hostArgument, const std::string& cause) {
+    if (hostArgument.empty()) return false;
+    if (hostArgument[0] == '.' || hostArgument[0] == '~') return true;
+    if (hostArgument.find('/', 1) != std::string::npos) return true;
+    return hostArgument[0] == '/' && cause != std::strerror(ENOENT);
+}
+
 // A host directory: mapped as a drive (or the drive it is the root of),
-// which is then the drive to scan.
+// which is then the drive to scan. A path that is no directory is named
+// with the host's reason, as a Linux command names it.
 bool TakeHostDirectory(const std::string& hostArgument) {
-    std::string error;
-    int drive = MapHostDirectory(hostArgument, error);
+    std::string error, cause;
+    int drive = MapHostDirectory(hostArgument, error, cause);
     if (drive == 0) {
-        if (error.empty()) return false;
-        std::fprintf(stderr, "DORVA: %s\n", error.c_str());
+        if (!error.empty()) {
+            std::fprintf(stderr, "DORVA: %s\n", error.c_str());
+            TerminateProgram(1);
+        }
+        if (!NamesHostPath(hostArgument, cause)) return false;
+        std::fprintf(stderr, "dorva: %s: %s\n", EscapeControlBytes(hostArgument).c_str(), cause.c_str());
         TerminateProgram(1);
     }
     // The drive table is filled from the map: the new drive must be in it.
@@ -61,7 +81,7 @@ bool TakeHostDirectory(const std::string& hostArgument) {
 bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments) {
     for (const std::string& a : hostArguments) {
         if (a == "--help" || a == "-h") {
-            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]");
+            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]", true);
             return true;
         }
         if (a == "--version") {
@@ -100,7 +120,8 @@ void ParseOption(const std::string& hostArgument) {
         }
     }
     // A known switch wins ("/D" is the switch even where a directory /D
-    // exists); anything else that names a host directory is one ("/srv/data").
+    // exists); anything else that names a host directory is one ("/srv/data");
+    // a host path that is none ends the program with its reason.
     if (!accepted && !driveForm) accepted = TakeHostDirectory(hostArgument);
     if (!accepted) RefuseOption(argument);
 }

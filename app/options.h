@@ -14,5 +14,6 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments);
 // or writes the usage text on the normal screen and ends the program with
 // exit code 1. A switch starts with "-", "/" or "\"; an argument that is
 // neither a known switch nor a drive and names a host directory maps it as
-// a drive.
+// a drive. One that names a host path ("/no/such", "./file", "~x") but no
+// directory is said on standard error as "dorva: PATH: CAUSE", exit code 1.
 void ParseOption(const std::string& hostArgument);

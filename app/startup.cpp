@@ -69,6 +69,8 @@ int RunDorva(const std::vector<std::string>& arguments) {
     UseMemoryBuffer = true;
     for (const std::string& argument : arguments) ParseOption(argument);
 
+    // A quit from the notice of a terminal too small ends as Esc does here.
+    SetQuitEnding(WriteClosingLines);
     if (!ConBeginFullScreen()) return 1;
     ConTextColour(Colour(ScreenFg));
     ConTextBackground(Colour(ScreenBg));

@@ -15,12 +15,18 @@
 //   BM_RmRfFiles/N               the same tree removed by `rm -rf` (the
 //                                yardstick: compare the two wall times)
 //   BM_SubtreeEndDeep/N          the end of the subtree of a chain of N lines
+//   BM_FindNowhere               F on a drive of 1,000,000 directories with a
+//                                text in no report line and no host name:
+//                                both searches, as the box runs them
+//   BM_FindByHostName            the same drive, a text only the host name
+//                                of the last directory holds
 //
 // Each run that deletes makes its tree again and scans it first, outside
 // the timing.
 #include "state/state.h"
 #include "bench/bench_drive.h"
 #include "browse/filelist.h"
+#include "browse/find.h"
 #include "browse/kill.h"
 #include "support/headless_console.h"
 #include "platform/dosfs/drivemap.h"
@@ -231,6 +237,60 @@ void BM_SubtreeEndDeep(benchmark::State& state) {
     EmptyLineTable();
 }
 
+// A million directories (1,000 of 1,000), made through descriptors and
+// scanned once for both find benchmarks: the report and the names the
+// file services keep are the scan's.
+bool MillionScanned = false;
+
+void ScanAMillion() {
+    if (MillionScanned) return;
+    MillionScanned = true;
+    const fs::path top = fs::path(Root) / "million";
+    fs::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    char name[16];
+    for (int g = 0; g < 1000 && fd >= 0; g++) {
+        std::snprintf(name, sizeof name, "Group%03d", g);
+        ::mkdirat(fd, name, 0755);
+        int group = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < 1000 && group >= 0; i++) {
+            std::snprintf(name, sizeof name, g == 999 && i == 999 ? "Last%03dOne" : "Item%03d", i);
+            ::mkdirat(group, name, 0755);
+        }
+        if (group >= 0) ::close(group);
+    }
+    if (fd >= 0) ::close(fd);
+    ScannedLine("\\MILLION");
+}
+
+// What the box runs once Enter is pressed: the report's lines, then the
+// host names.
+int FindAsTheBoxDoes(const std::string& text) {
+    int found = FirstLineHolding(text);
+    return found != 0 ? found : FirstLineByHostName(text);
+}
+
+void BM_FindNowhere(benchmark::State& state) {
+    HeadlessConsole console;
+    ScanAMillion();
+    state.counters["lines"] = double(LastLine());
+    for (auto _ : state) {
+        int found = FindAsTheBoxDoes("NOWHERE AT ALL");
+        if (found != 0) state.SkipWithError("found what is nowhere");
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_FindByHostName(benchmark::State& state) {
+    HeadlessConsole console;
+    ScanAMillion();
+    for (auto _ : state) {
+        int found = FindAsTheBoxDoes("LAST999O");
+        if (found == 0) state.SkipWithError("the last directory not found");
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 BENCHMARK(BM_FileListOpenEndHomeClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DeleteTreeWide)->Unit(benchmark::kMillisecond);
@@ -238,6 +298,8 @@ BENCHMARK(BM_DeleteTreeDeep)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_KillFiles)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RmRfFiles)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubtreeEndDeep)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNowhere)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindByHostName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,12 +3,15 @@
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
+#include "platform/dosfs/hostnamefind.h"
 #include "scan/linetable.h"
 #include "ui/centred.h"
 #include "ui/frame.h"
 #include "ui/inputline.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
+
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,31 @@ int FirstLineHolding(const std::string& text) {
     for (int i = FirstSearchedLine; i <= last; i++) {
         const auto shown = LineTextOf(i);
         if (shown.find(text) != shown.npos) return i;
+    }
+    return 0;
+}
+
+int FirstLineByHostName(const std::string& text) {
+    const std::string top = DriveText + "\\";
+    // Most finds that reach here fail: one pass over the names answers those.
+    if (!AnyDirHostNameHolds(top, text)) return 0;
+    // The report's directories in its order, as the file services know
+    // them: the root's line first, then each directory's line after its
+    // parent's; the walk stops at the first that holds the text.
+    const int last = LastLine();
+    std::vector<int32_t> placeOfLine(size_t(last > 0 ? last : 0) + 1, -1);
+    HostNameWalk walk;
+    int32_t places = 0;
+    for (int i = FirstSearchedLine; i <= last; i++) {
+        const int32_t parent = LineSlot(i).Parent;
+        if (parent <= 0 || parent >= i) continue;  // header, footer, filler, root, a line given its path
+        if (places == 0) {
+            if (LineSlot(parent).Parent != 0) continue;
+            placeOfLine[size_t(parent)] = places++;
+            if (BeginHostNameWalk(walk, top, text)) return parent;
+        }
+        placeOfLine[size_t(i)] = places++;
+        if (NextHostNameHolds(walk, placeOfLine[size_t(parent)], LineNameOf(i))) return i;
     }
     return 0;
 }
@@ -46,6 +74,9 @@ void FindDirectory(int& line) {
 
     if (!text.empty() && LastKey != KeyEsc) {
         int found = FirstLineHolding(text);
+        // A name the report shows in 8.3 ("DOCUME~1") is found by the host's
+        // own ("documents") when no line shows the text itself.
+        if (found == 0) found = FirstLineByHostName(text);
         if (found != 0) {
             line = found;
         } else {

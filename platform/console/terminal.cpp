@@ -182,7 +182,13 @@ bool TerminalScreen::Begin() {
     set_escdelay(CursesEscapeDelayMs);
 
     Depth = TermColourDepth::Mono;
-    if (mode != 7 && has_colors() && start_color() == OK) Depth = TermDepthFor(COLORS, COLOR_PAIRS, false);
+    if (mode != 7 && has_colors() && start_color() == OK) {
+        // Pair 0 keeps the terminal's own colours: what lies outside the
+        // 80 x 25 screen (and row 26 without a note) is never painted, so a
+        // light terminal shows no dark band there.
+        use_default_colors();
+        Depth = TermDepthFor(COLORS, COLOR_PAIRS, false);
+    }
     for (int a = 0; a < 256; a++) Looks[a] = TermLookFor(static_cast<uint8_t>(a), Depth);
     if (Depth != TermColourDepth::Mono) {
         for (int a = 0; a < 128; a++) {
@@ -259,6 +265,13 @@ void TerminalScreen::Service() {
     if (TakeStopNote()) Suspend();
     if (TakeContinueNote()) Retake();
     if (TakeResizeNote()) FollowSize();
+    if (TooSmall) {
+        // The notice's quit keys are heard in long loops too, which read no
+        // keys of their own; the loop ends at its next entry.
+        while (Active && FetchKey()) {
+        }
+        EndIfSignalled();
+    }
 }
 
 // A stop (Ctrl-Z from a shell, SIGTSTP): the shell gets its terminal back
@@ -404,6 +417,12 @@ void TerminalScreen::SetCursor(bool visible) {
 void TerminalScreen::ShowNotice() {
     erase();
     std::vector<std::string> lines = TooSmallNotice(COLS, LINES);
+    std::vector<std::string> hint = TooSmallQuitHint(COLS);
+    // The way out matters most: on a few rows the notice gives way to it.
+    const size_t rows = static_cast<size_t>(LINES > 0 ? LINES : 0);
+    if (lines.size() + hint.size() > rows) lines.resize(rows > hint.size() ? rows - hint.size() : 0);
+    if (rows > lines.size() + hint.size() && !lines.empty()) lines.push_back("");
+    lines.insert(lines.end(), hint.begin(), hint.end());
     int top = (LINES - static_cast<int>(lines.size())) / 2;
     if (top < 0) top = 0;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -435,9 +454,13 @@ void TerminalScreen::OnResize() {
     }
 }
 
-// Keys typed while the notice hides the screen would act unseen: dropped.
+// Keys typed while the notice hides the screen would act unseen: dropped,
+// all but the notice's own way out, which ends the program from its flow.
 void TerminalScreen::Push(const DosKey& key) {
-    if (TooSmall) return;
+    if (TooSmall) {
+        if (key.Count == 1 && IsTooSmallQuitKey(key.Bytes[0])) NoteQuit();
+        return;
+    }
     for (int i = 0; i < key.Count; i++) Pending.push_back(key.Bytes[i]);
 }
 
@@ -561,6 +584,9 @@ bool TerminalScreen::KeyWaiting() {
     // answer always has a byte behind it.
     while (Pending.empty() && FetchKey()) {
     }
+    // A quit key among them ends here, where the caller asked between two
+    // of its steps, not in the middle of the next one.
+    if (TooSmall) EndIfSignalled();
     return !Pending.empty();
 }
 

@@ -119,15 +119,15 @@ TermLook TermLookFor(uint8_t attribute, TermColourDepth depth) {
             look.Fg = DosColourToAnsi(shown.Colour);
             look.Bg = DosColourToAnsi(bg);
             look.Bold = shown.Bold;
-            // 64 combinations but pairs 1..63: pair 0 is curses' own white
-            // on black, so white on black takes it and black on black takes 7.
-            int pair = look.Fg + 8 * look.Bg;
-            if (pair == 7) {
-                pair = 0;
-            } else if (pair == 0) {
-                pair = 7;
+            // Pair 0 is the terminal's own colours (the cells outside the
+            // screen), so 64 combinations must fit pairs 1..63: text in its
+            // own background colour cannot be seen anyway, so it is shown
+            // as blanks in a pair of that background with another text colour.
+            if (look.Fg == look.Bg) {
+                look.Blank = true;
+                look.Fg = look.Bg == 7 ? 0 : 7;
             }
-            look.Pair = pair;
+            look.Pair = 1 + look.Fg + 8 * look.Bg;
             break;
         }
     }

@@ -1,9 +1,9 @@
 #include "platform/console/toosmallnotice.h"
 
-std::vector<std::string> TooSmallNotice(int width, int height) {
-    // Pieces that read badly when broken ("80 x 25") are kept whole.
-    std::vector<std::string> pieces = {"Please", "enlarge", "the", "terminal", "to", "at", "least", "80 x 25",
-                                       "(now " + std::to_string(width) + " x " + std::to_string(height) + ")"};
+namespace {
+
+// Pieces that read badly when broken ("80 x 25") are kept whole.
+std::vector<std::string> Wrapped(const std::vector<std::string>& pieces, int width) {
     if (width < 1) width = 1;
     size_t limit = static_cast<size_t>(width);
     std::vector<std::string> lines;
@@ -24,3 +24,17 @@ std::vector<std::string> TooSmallNotice(int width, int height) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+
+}  // namespace
+
+std::vector<std::string> TooSmallNotice(int width, int height) {
+    return Wrapped({"Please", "enlarge", "the", "terminal", "to", "at", "least", "80 x 25",
+                    "(now " + std::to_string(width) + " x " + std::to_string(height) + ")"},
+                   width);
+}
+
+std::vector<std::string> TooSmallQuitHint(int width) {
+    return Wrapped({"or", "press", "q", "or", "Ctrl-C", "to", "quit"}, width);
+}
+
+bool IsTooSmallQuitKey(int keyByte) { return keyByte == 3 || keyByte == 'q' || keyByte == 'Q'; }

@@ -8,7 +8,9 @@
 #include "platform/host/hostfd.h"
 #include "platform/host/textescape.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -79,12 +81,28 @@ bool LoadDriveMap(std::string& error) {
     return true;
 }
 
-int MapHostDirectory(const std::string& dir, std::string& error) {
+int MapHostDirectory(const std::string& dir, std::string& error, std::string& cause) {
     error.clear();
+    cause.clear();
     DriveMapState& s = DriveMapInPlace();
     struct stat st;
     char real[PATH_MAX];
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !::realpath(dir.c_str(), real)) return 0;
+    if (dir.empty()) {
+        cause = std::strerror(ENOENT);
+        return 0;
+    }
+    if (::stat(dir.c_str(), &st) != 0) {
+        cause = std::strerror(errno);
+        return 0;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        cause = std::strerror(ENOTDIR);
+        return 0;
+    }
+    if (!::realpath(dir.c_str(), real)) {
+        cause = std::strerror(errno);
+        return 0;
+    }
     for (int d = 1; d <= 26; d++) {
         if (s.Map[d].Exists && s.Map[d].HostRoot == real) return d;
     }

@@ -17,9 +17,10 @@ bool LoadDriveMap(std::string& error);
 // Maps a host directory named on the command line as a drive, after
 // LoadDriveMap: the drive whose root it already is, else the first free
 // letter from D: on (shown as mapped from the drive that holds it). Gives
-// the drive, or 0 when `dir` is no directory (`error` empty) or no letter
-// is free (`error` says so).
-int MapHostDirectory(const std::string& dir, std::string& error);
+// the drive, or 0 when `dir` is no directory (`error` empty, `cause` the
+// host's words for why: "No such file or directory", "Not a directory")
+// or no letter is free (`error` says so).
+int MapHostDirectory(const std::string& dir, std::string& error, std::string& cause);
 // Entry of drive 1 (A) .. 26 (Z); an empty entry for anything else.
 const DriveMapEntry& DriveMapOf(int drive);
 

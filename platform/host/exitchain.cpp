@@ -21,6 +21,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "noted inside signal handle
 // While the exit chain runs: a handler's own wait for keys or output must
 // not start the chain again.
 bool Ending = false;
+// A quit asked for, and the closing lines it ends with; Quitting while
+// those are written, whose own presents must not start them again.
+bool QuitAsked = false;
+bool Quitting = false;
+void (*QuitClosing)() = nullptr;
 
 // The default action of `sig`, now; for a signal whose default does not
 // end the program, an exit with the code a shell would show.
@@ -68,8 +73,19 @@ void NoteEndingSignal(int sig) {
 int NotedEndingSignal() { return EndingNoted.load(); }
 
 void EndIfSignalled() {
-    int sig = EndingNoted.load();
-    if (!sig || Ending) return;
-    RunExitHandlers();
-    DieBy(sig);
+    if (Ending) return;
+    if (int sig = EndingNoted.load()) {
+        RunExitHandlers();
+        DieBy(sig);
+    }
+    if (!QuitAsked || Quitting) return;
+    Quitting = true;
+    if (QuitClosing) QuitClosing();
+    TerminateProgram(0);
 }
+
+void SetQuitEnding(void (*closing)()) { QuitClosing = closing; }
+
+void NoteQuit() { QuitAsked = true; }
+
+bool QuitNoted() { return QuitAsked; }

@@ -23,5 +23,15 @@ int NotedEndingSignal();
 // and the long loops (the scan per directory, the kill per step, the
 // printout per line, the file list per entry, the wait on a shell command)
 // call it. Does nothing while the exit chain already runs: the program is
-// ending then.
+// ending then. A quit noted meanwhile (below) ends the program here too.
 void EndIfSignalled();
+
+// A quit the user asked for where the program's own screens cannot hear it
+// (a terminal too small for the screen drops every other key): noted, and
+// acted on at the same places as an ending signal, so a kill, delete or
+// printout stops between two entries, never inside one. The program ends
+// as a quit of its own does: `closing` (the program's closing lines, set
+// once at start-up) and then exit code 0.
+void SetQuitEnding(void (*closing)());
+void NoteQuit();
+bool QuitNoted();

@@ -33,11 +33,9 @@ const char* const UsageTail =
     "\n"
     "Available options:\n"
     "     x:      Where x is a valid drive\n"
-    "     DIR     A host directory, mapped as a drive and scanned\n"
     "     /LCD    Use laptop colors\n"
     "     /M      Read buffer to memory  (default)\n"
     "     /D      Read buffer to disk\n"
-    "     --help  This text      --version  The version\n"
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 
@@ -53,6 +51,69 @@ TEST_F(OptionsTest, RefusedArgumentsPrintTheUsageAndEndWithOne) {
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, 1) << bad;
         EXPECT_EQ(out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
+        Console.BeginResult = true;
+        ConBeginFullScreen();
+    }
+}
+
+// What the program ends with for one argument: its exit code and what it
+// wrote on standard output and standard error.
+struct Refusal {
+    int Code = -1;
+    std::string Out, Err;
+};
+Refusal RefusalOf(const std::string& argument) {
+    Refusal r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        ParseOption(argument);
+    } catch (const ProgramEnded& e) {
+        r.Code = e.Code;
+    }
+    r.Out = testing::internal::GetCapturedStdout();
+    r.Err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// A path that is no directory is named with the host's reason on standard
+// error, as a Linux command names it; an argument that only looks like a
+// switch or a word gets the program's own nine lines, and nothing on
+// standard error.
+TEST_F(OptionsTest, AHostPathThatIsNoDirectoryIsNamedWithItsCause) {
+    TempTree tree;
+    std::string file = tree.File("notes.txt", 3);
+    const std::string missing = tree.Root() + "/no/such/dir";
+    const struct {
+        std::string Argument;
+        std::string Err;  // empty: the nine lines instead
+    } cases[] = {
+        {missing, "dorva: " + missing + ": No such file or directory\n"},
+        {file, "dorva: " + file + ": Not a directory\n"},
+        {file + "/", "dorva: " + file + "/: Not a directory\n"},
+        {"./no-such-dir", "dorva: ./no-such-dir: No such file or directory\n"},
+        {"../no-such-dir", "dorva: ../no-such-dir: No such file or directory\n"},
+        {".no-such-dir", "dorva: .no-such-dir: No such file or directory\n"},
+        {"~no-such-user/x", "dorva: ~no-such-user/x: No such file or directory\n"},
+        {"no-such/dir", "dorva: no-such/dir: No such file or directory\n"},
+        {tree.Root() + "/a\033b", "dorva: " + tree.Root() + "/a\\033b: No such file or directory\n"},
+        // Nothing of that name in the root: a switch mistyped, not a path.
+        {"/MD", ""},
+        {"/no-such-switch", ""},
+        {"-LCDX", ""},
+        {"no-such-word", ""},
+        {"C:\\", ""},
+    };
+    for (const auto& c : cases) {
+        Refusal r = RefusalOf(c.Argument);
+        EXPECT_EQ(r.Code, 1) << c.Argument;
+        if (c.Err.empty()) {
+            EXPECT_EQ(r.Out, "DORVA: - Invalid Option \"" + c.Argument + "\"\n" + UsageTail) << c.Argument;
+            EXPECT_EQ(r.Err, "") << c.Argument;
+        } else {
+            EXPECT_EQ(r.Out, "") << c.Argument;
+            EXPECT_EQ(r.Err, c.Err) << c.Argument;
+        }
         Console.BeginResult = true;
         ConBeginFullScreen();
     }

@@ -1,6 +1,8 @@
 // The find command: which line a text finds, and the box that asks for it.
 #include "browse/find.h"
 
+#include "browse/browse_helpers.h"
+
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
@@ -8,6 +10,7 @@
 #include "support/headless_console.h"
 #include "scan/linetable.h"
 #include "scan/reportheader.h"
+#include "scan/scandriver.h"
 #include "support/screen_log.h"
 #include "support/text_attr.h"
 
@@ -163,6 +166,66 @@ TEST_F(FindTest, AHugeReportIsSearchedWhole) {
     EXPECT_EQ(Find(6, "the end\r"), lines);
     EXPECT_EQ(Find(6, "D199999 \r"), lines - 1);
     EXPECT_EQ(Find(6, "D7 \r"), 7);
+}
+
+// A drive of host names that the 8.3 names hide: what no report line holds
+// is found by the host's name of a directory, case-blind, the first in the
+// report's order; only a text in neither is not found.
+class HostNameFindTest : public BrowseTest {
+protected:
+    void SetUp() override {
+        BrowseTest::SetUp();
+        Tree.Dir("Documents/Reports");
+        Tree.Dir("Downloads");
+        Tree.Dir("Projects Old/Caf\u00e9");
+        Tree.Dir("zeta/documentation");
+        Tree.Dir("zeta/Downloads old");
+        ASSERT_GT(ScanAndFind("\\ZETA"), 0);
+    }
+    int Find(int line, const std::string& keys) {
+        Console.Keys(keys);
+        FindDirectory(line);
+        EXPECT_EQ(LastKey, ' ');
+        return line;
+    }
+};
+
+TEST_F(HostNameFindTest, WhatNoLineHoldsIsFoundByTheHostName) {
+    const struct {
+        const char* Typed;  // UTF-8, as typed (the box makes it upper case)
+        const char* Path;   // the line found; "" for none
+    } cases[] = {
+        {"documents", "\\DOCUME~1"},          // Documents, shown as DOCUME~1
+        {"DOCUMENTATION", "\\ZETA\\DOCUME~1"},  // only zeta's
+        {"ument", "\\DOCUME~1"},              // in both: the first in the report
+        {"ownload", "\\DOWNLO~1"},
+        {"loads old", "\\ZETA\\DOWNLO~1"},   // the blank counts
+        {"ects ol", "\\PROJEC~1"},
+        {"caf\u00e9", "\\PROJEC~1\\CAF_~1"},  // beyond ASCII: as typed
+        {"reports", "\\DOCUME~1\\REPORTS"},    // a line holds it: that line
+        {"zeta", "\\ZETA"},
+        {"nowhere", ""},
+        {"cuments/rep", ""},  // one name at a time, not a path
+    };
+    for (const auto& c : cases) {
+        const std::string typed = Cp(c.Typed);
+        std::string upper = typed;
+        for (char& ch : upper) {
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+        }
+        const int want = *c.Path ? LineOfPath(c.Path) : 0;
+        if (*c.Path) {
+            ASSERT_GT(want, 0) << c.Path;
+        }
+        int found = FirstLineHolding(upper);
+        if (found == 0) found = FirstLineByHostName(upper);
+        EXPECT_EQ(found, want) << c.Typed;
+        // Through the box as the user types it: the bar goes there, or the
+        // box says it was not found and the bar stays.
+        const int start = 6;
+        EXPECT_EQ(Find(start, typed + "\r" + (want ? "" : " ")), want ? want : start) << c.Typed;
+        EXPECT_EQ(Console.KeysLeft(), 0u) << c.Typed;
+    }
 }
 
 }  // namespace

@@ -83,4 +83,40 @@ TEST(FindEndToEnd, TheBarGoesToTheLineFoundAndBoxesLeaveTheViewAlone) {
     EXPECT_EQ(s.WaitExit(), 0);
 }
 
+// A Linux user types the name the host gives: the bar goes to the line of
+// the directory whose host name holds it, case-blind, and row 26 and the
+// title of a taller terminal show that name; a text in no line and no host
+// name is still not found.
+TEST(FindEndToEnd, AHostNameFindsTheDirectoryTheReportShowsIn83) {
+    FixtureDir fixture;
+    fixture.Dir("Documents");
+    fixture.Dir("Downloads");
+    fixture.Dir("music");
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + fixture.Path()}}, 80, 30, ColourTerm));
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return ListRowOfBar(t) == 6; }, "the report"));
+    ASSERT_NE(s.ScreenText().find("DOWNLO~1"), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.ScreenText().find("Downloads"), std::string::npos) << s.Dump();
+
+    ASSERT_TRUE(Find(s, "downloads"));
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(ListRowOfBar(t) + 1).find("DOWNLO~1") != std::string::npos; },
+                          "the bar on DOWNLO~1"));
+    EXPECT_EQ(s.ScreenText().find("Sorry, could not find"), std::string::npos) << s.Dump();
+    ASSERT_TRUE(s.WaitFor(fixture.Path() + "/Downloads"));
+    EXPECT_EQ(s.Row(26), fixture.Path() + "/Downloads");
+
+    ASSERT_TRUE(Find(s, "cuments"));
+    ASSERT_TRUE(s.WaitFor([](const TmuxSession& t) { return t.Row(ListRowOfBar(t) + 1).find("DOCUME~1") != std::string::npos; },
+                          "the bar on DOCUME~1"));
+
+    ASSERT_TRUE(Find(s, "videos"));
+    ASSERT_TRUE(s.WaitFor("Sorry, could not find \"VIDEOS\""));
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitUntilGone("Sorry, could not find"));
+    EXPECT_NE(s.Row(ListRowOfBar(s) + 1).find("DOCUME~1"), std::string::npos) << s.Dump();
+
+    s.SendKeys("Escape");
+    EXPECT_EQ(s.WaitExit(), 0);
+}
+
 }  // namespace

@@ -96,10 +96,12 @@ TEST(HostReachEndToEnd, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_EQ(version.Out.rfind("Dorvarium (DORVA) Version 2.4\n", 0), 0u) << version.Out;
     EXPECT_EQ(version.Err, "");
-    // Neither a switch nor a drive nor a directory: still the usage and exit 1.
+    // A host path that is no directory: named with its cause on standard
+    // error, exit 1, nothing on standard output.
     PlainRun bad = RunWithoutTerminal({tree.C + "/no-such-directory"}, tree.Env);
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_EQ(bad.Out.rfind("DORVA: - Invalid Option \"" + tree.C + "/no-such-directory\"\n", 0), 0u) << bad.Out;
+    EXPECT_EQ(bad.Err, "dorva: " + tree.C + "/no-such-directory: No such file or directory\n");
+    EXPECT_EQ(bad.Out, "");
 }
 
 // Row 26 and the title follow the bar through the main view, the file list

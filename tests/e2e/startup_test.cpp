@@ -87,11 +87,9 @@ const char* const UsageTail =
     "\n"
     "Available options:\n"
     "     x:      Where x is a valid drive\n"
-    "     DIR     A host directory, mapped as a drive and scanned\n"
     "     /LCD    Use laptop colors\n"
     "     /M      Read buffer to memory  (default)\n"
     "     /D      Read buffer to disk\n"
-    "     --help  This text      --version  The version\n"
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 
@@ -105,6 +103,34 @@ TEST(StartupEndToEnd, InvalidArgumentsGiveTheUsageTextEvenWhenRedirected) {
     }
 }
 
+// A path a Linux user typed is named with the host's reason on standard
+// error, before anything is drawn; the --help lines stay --help's own.
+TEST(StartupEndToEnd, AHostPathThatIsNoDirectoryIsNamedOnStandardError) {
+    ThreeDrives drives;
+    const std::string file = drives.Fixture.Path() + "/c/WORK/notes.txt";
+    const struct {
+        std::string Argument;
+        std::string Err;
+    } cases[] = {
+        {"/no/such/dir", "dorva: /no/such/dir: No such file or directory\n"},
+        {file, "dorva: " + file + ": Not a directory\n"},
+        {"./no-such-dir", "dorva: ./no-such-dir: No such file or directory\n"},
+        {"~no-such-user", "dorva: ~no-such-user: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        PlainRun run = RunWithoutTerminal({"/D", c.Argument, "C:"}, drives.Env);
+        EXPECT_EQ(run.ExitCode, 1) << c.Argument;
+        EXPECT_EQ(run.Err, c.Err) << c.Argument;
+        EXPECT_EQ(run.Out, "") << c.Argument;
+    }
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(DorvaCommand("/no/such/dir"), drives.Env));
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_EQ(s.Row(1), "dorva: /no/such/dir: No such file or directory");
+    EXPECT_EQ(s.Row(2), "");
+    EXPECT_TRUE(s.TerminalRestored());
+}
+
 TEST(StartupEndToEnd, InvalidArgumentInATerminalLeavesTheUsageOnTheNormalScreen) {
     ThreeDrives drives;
     TmuxSession s;
@@ -112,7 +138,7 @@ TEST(StartupEndToEnd, InvalidArgumentInATerminalLeavesTheUsageOnTheNormalScreen)
     EXPECT_EQ(s.WaitExit(), 1);
     EXPECT_EQ(s.Row(1), "DORVA: - Invalid Option \"Q:\"");
     EXPECT_EQ(s.Row(3), "Available options:");
-    EXPECT_EQ(s.Row(11), "DORVA will run interactively with default values if no options are given.");
+    EXPECT_EQ(s.Row(9), "DORVA will run interactively with default values if no options are given.");
     EXPECT_TRUE(s.TerminalRestored());
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -150,6 +152,190 @@ TEST(TerminalEndToEnd, AResizeDuringTheScanIsSeenWithoutAKey) {
     EXPECT_NE(s.ScreenText().find("Report For Drive C:"), std::string::npos) << s.Dump();
     s.SendKeys("Escape");
     EXPECT_EQ(s.WaitExit(), 0);
+}
+
+const char* const QuitHint = "or press q or Ctrl-C to quit";
+const char* const ClosingLine = "Dorvarium (DORVA)   Version 2.4";
+
+// Whether the program ended as a quit from the main view ends it: exit code
+// 0, the closing lines on the normal screen, the terminal and its title back.
+void ExpectQuitLikeEsc(TmuxSession& s, const std::string& what) {
+    EXPECT_EQ(s.WaitExit(), 0) << what;
+    EXPECT_NE(s.ScreenText().find(ClosingLine), std::string::npos) << what << "\n" << s.Dump();
+    EXPECT_EQ(s.ScreenText().find("Please enlarge"), std::string::npos) << what << "\n" << s.Dump();
+    EXPECT_EQ(s.PaneTitle(), "the shell title") << what;
+    EXPECT_TRUE(s.TerminalRestored()) << what;
+}
+
+const char* const SetShellTitle = "printf '\\033]2;the shell title\\007'; ";
+
+// Never trapped: made too small on any screen, the notice says how to leave
+// and its keys end the program as Esc in the main view does.
+TEST(TerminalEndToEnd, TheNoticeSaysHowToQuitAndQuitsFromEveryScreen) {
+    FixtureDir fixture;
+    fixture.Text("notes.txt", "a file for the file list");
+    fixture.Dir("WORK");
+    const struct {
+        const char* Screen;  // keys that open it
+        const char* Shows;
+        const char* Quit;
+    } cases[] = {
+        {"", "Report For Drive C:", "q"},
+        {"F1", "HELP! Page 1 of 10", "C-c"},
+        {"Enter", "ESC - Exit     K - Delete", "Q"},
+        {"N", "Type the Letter of", "q"},
+        {"F", "- Enter Directory To Find -", "C-c"},
+    };
+    for (const auto& c : cases) {
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), DriveOf(fixture), 80, 25));
+        ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+        if (*c.Screen) s.SendKeys(c.Screen);
+        ASSERT_TRUE(s.WaitFor(c.Shows)) << c.Screen;
+        ASSERT_TRUE(s.Resize(60, 20));
+        ASSERT_TRUE(s.WaitFor(QuitHint)) << c.Screen;
+        EXPECT_NE(s.ScreenText().find("(now 60 x 20)"), std::string::npos) << s.Dump();
+        s.SendKeys(c.Quit);
+        ExpectQuitLikeEsc(s, std::string(c.Screen) + " " + c.Quit);
+    }
+    // Too small from the start, while the scan runs: the same.
+    TooSmallTerminal small(3000);
+    ASSERT_TRUE(small.Start());
+    small.Session.SendKeys("q");
+    EXPECT_EQ(small.Session.WaitExit(), 0);
+    EXPECT_NE(small.Session.ScreenText().find(ClosingLine), std::string::npos) << small.Session.Dump();
+    EXPECT_TRUE(small.Session.TerminalRestored());
+}
+
+// On a terminal of a few rows the way out is still shown, and works.
+TEST(TerminalEndToEnd, AFewRowsStillShowTheWayOut) {
+    FixtureDir fixture;
+    fixture.Dir("WORK");
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), DriveOf(fixture), 80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    ASSERT_TRUE(s.Resize(24, 3));
+    ASSERT_TRUE(s.WaitFor("or press q or Ctrl-C"));
+    EXPECT_NE(s.Row(3).find("quit"), std::string::npos) << s.Dump();
+    s.SendKeys("C-c");
+    // The closing lines wrap and scroll on so small a pane; the rest holds.
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.PaneTitle(), "the shell title");
+    EXPECT_TRUE(s.TerminalRestored());
+}
+
+int EntriesIn(const std::string& dir) {
+    int n = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        n++;
+    return n;
+}
+
+// A quit from the notice in the middle of a kill ends after the directory
+// being removed: those not reached yet are whole, the kill went no further
+// and the program ends as a quit does.
+TEST(TerminalEndToEnd, AQuitDuringAKillEndsBetweenItsDirectories) {
+    constexpr int Dirs = 400, FilesEach = 100;
+    FixtureDir fixture;
+    for (int d = 0; d < Dirs; d++) {
+        for (int f = 0; f < FilesEach; f++) fixture.File("BIG/D" + std::to_string(d) + "/F" + std::to_string(f), 0);
+    }
+    fixture.Text("KEEP/keep.txt", "not below the kill");
+    const std::string big = fixture.Path() + "/BIG";
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), DriveOf(fixture), 80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    s.SendKeys("F");
+    ASSERT_TRUE(s.WaitFor("- Enter Directory To Find -"));
+    s.SendText("BIG");
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitUntilGone("- Enter Directory To Find -"));
+    s.SendText("K*");
+    ASSERT_TRUE(s.WaitFor("You are about to DELETE a lot of files!"));
+    s.SendText("y");
+    for (int i = 0; i < 4000 && EntriesIn(big) == Dirs; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(s.Resize(60, 20));
+    s.SendKeys("q");
+    ExpectQuitLikeEsc(s, "during the kill");
+    ASSERT_TRUE(std::filesystem::exists(big)) << "the kill was not stopped";
+    const int left = EntriesIn(big);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, Dirs);
+    for (const auto& dir : std::filesystem::directory_iterator(big)) {
+        EXPECT_EQ(EntriesIn(dir.path()), FilesEach) << dir.path();
+    }
+    EXPECT_EQ(HostFileText(fixture.Path() + "/KEEP/keep.txt"), "not below the kill");
+}
+
+// The same in the middle of a printout: it ends after the line being
+// written, so the printer has whole lines only, and fewer than all.
+TEST(TerminalEndToEnd, AQuitDuringAPrintoutEndsAfterALine) {
+    constexpr int Dirs = 2000;
+    FixtureDir fixture;
+    for (int d = 0; d < Dirs; d++) fixture.Dir("D" + std::to_string(d));
+    const std::string printed = fixture.Path() + "/printed.txt";
+    std::map<std::string, std::string> env = DriveOf(fixture);
+    // A printer that takes a line every few milliseconds: the printout
+    // outlasts the resize.
+    const std::string printer = fixture.Text("printer.sh", "while IFS= read -r l; do printf '%s\\n' \"$l\"; sleep 0.002; done > '" + printed + "'\n");
+    env["DORVA_LPT1"] = "|sh " + printer;
+    TmuxSession s;
+    ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), env, 80, 25));
+    ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+    s.SendText("p");
+    ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
+    s.SendKeys("Enter");
+    for (int i = 0; i < 4000 && HostFileText(printed).empty(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(s.Resize(60, 20));
+    s.SendKeys("q");
+    ExpectQuitLikeEsc(s, "during the printout");
+    // What was written reaches the printer; then nothing more comes.
+    std::string text;
+    for (int i = 0; i < 200; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string now = HostFileText(printed);
+        if (!now.empty() && now == text) break;
+        text = now;
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, Dirs) << "the printout was not stopped";
+    EXPECT_EQ(text.find('\f'), std::string::npos);
+}
+
+// Beyond the 80 x 25 screen the terminal keeps its own colours (a light
+// terminal shows no dark band there), on 256 and on 8 colours; the screen's
+// own cells keep theirs.
+TEST(TerminalEndToEnd, CellsOutsideTheScreenKeepTheTerminalsColours) {
+    FixtureDir fixture;
+    fixture.Dir("WORK");
+    for (const char* term : {ColourTerm, "screen"}) {
+        TmuxSession s;
+        ASSERT_TRUE(s.Start(DorvaCommand("C:"), DriveOf(fixture), 100, 30, term));
+        ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
+        ASSERT_TRUE(s.WaitFor("└─ WORK"));
+        std::vector<std::vector<TmuxCell>> cells = s.Cells();
+        ASSERT_EQ(cells.size(), 30u);
+        int painted = 0;
+        for (int y = 1; y <= 30; y++) {
+            for (int x = 1; x <= 100; x++) {
+                const TmuxCell& c = cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)];
+                if (y <= 25 && x <= 80) {
+                    painted += c.Bg != -1;
+                } else if (y != 26 || x > 80) {  // row 26's note is not the terminal's
+                    EXPECT_EQ(c.Bg, -1) << term << " at " << x << "," << y;
+                    EXPECT_EQ(c.Fg, -1) << term << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(painted, 80 * 25) << term << "\n" << s.ScreenWithColours();
+        s.SendKeys("Escape");
+        EXPECT_EQ(s.WaitExit(), 0);
+    }
 }
 
 TEST(TerminalEndToEnd, ControlBytesInABadDriveMapAreShownEscaped) {

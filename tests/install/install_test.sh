@@ -10,6 +10,12 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$stage/install.log"
 test -x "$stage/usr/bin/dorva" || { echo "no usr/bin/dorva installed"; exit 1; }
 page="$stage/usr/share/man/man1/dorva.1"
 test -f "$page" || { echo "no usr/share/man/man1/dorva.1 installed"; exit 1; }
+# Without man the page cannot be rendered: say so, rather than fail on a
+# "not found" that names no package.
+command -v man >/dev/null 2>&1 || {
+    echo "man is not installed, so the manual page cannot be checked (Debian: apt-get install man-db less)"
+    exit 1
+}
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$stage/page.txt" 2>"$stage/warnings.txt"
 if [ -s "$stage/warnings.txt" ]; then
     cat "$stage/warnings.txt"

@@ -189,17 +189,30 @@ TEST_F(DriveMapTest, AHostDirectoryIsMappedOnTheFirstFreeLetterFromD) {
     std::string other = Tree.Dir("other");
     std::string file = Tree.File("c/file", 1);
     UseDrives("C=" + c + ";D=" + other);
-    std::string error;
+    std::string error, cause;
     // Already the root of a drive, by any spelling of it: that drive.
-    EXPECT_EQ(MapHostDirectory(other, error), 4);
-    EXPECT_EQ(MapHostDirectory(c + "/work/..", error), 3);
-    EXPECT_EQ(MapHostDirectory(work + "/", error), 5);
+    EXPECT_EQ(MapHostDirectory(other, error, cause), 4);
+    EXPECT_EQ(MapHostDirectory(c + "/work/..", error, cause), 3);
+    EXPECT_EQ(MapHostDirectory(work + "/", error, cause), 5);
     EXPECT_EQ(DriveMapOf(5).HostRoot, work);
-    EXPECT_EQ(MapHostDirectory(work, error), 5);  // not mapped twice
-    // Anything else is no directory: no drive and no message (the usage says it).
-    for (const std::string& bad : {file, c + "/missing", std::string()}) {
-        EXPECT_EQ(MapHostDirectory(bad, error), 0) << bad;
-        EXPECT_EQ(error, "") << bad;
+    EXPECT_EQ(MapHostDirectory(work, error, cause), 5);  // not mapped twice
+    EXPECT_EQ(cause, "");
+    // Anything else is no directory: no drive and no message, only the
+    // host's words for why, which the command line passes on.
+    const struct {
+        std::string Dir;
+        const char* Cause;
+    } refused[] = {
+        {file, "Not a directory"},
+        {c + "/missing", "No such file or directory"},
+        {file + "/below", "Not a directory"},
+        {c + "/missing/below", "No such file or directory"},
+        {std::string(), "No such file or directory"},
+    };
+    for (const auto& bad : refused) {
+        EXPECT_EQ(MapHostDirectory(bad.Dir, error, cause), 0) << bad.Dir;
+        EXPECT_EQ(error, "") << bad.Dir;
+        EXPECT_EQ(cause, bad.Cause) << bad.Dir;
     }
     for (int d = 6; d <= 26; d++) EXPECT_FALSE(DriveMapOf(d).Exists) << d;
 }
@@ -208,8 +221,8 @@ TEST_F(DriveMapTest, NoFreeLetterIsSaid) {
     std::string map;
     for (char l = 'A'; l <= 'Z'; l++) map += std::string(1, l) + "=" + Tree.Dir(std::string("d") + l) + ";";
     UseDrives(map);
-    std::string error;
-    EXPECT_EQ(MapHostDirectory(Tree.Dir("new"), error), 0);
+    std::string error, cause;
+    EXPECT_EQ(MapHostDirectory(Tree.Dir("new"), error, cause), 0);
     EXPECT_NE(error.find("no drive letter is free"), std::string::npos) << error;
 }
 

@@ -134,6 +134,47 @@ TEST(EndingNote, TheEndThroughTheExitChainDiesOfANotedSignal) {
     EXPECT_EQ(run.Err, "exit chain\n");
 }
 
+// A quit asked for where no key reaches the program ends it from its flow,
+// at the next place an ending signal would: with the closing lines (whose
+// own presents do not start them again) and exit code 0; an ending signal
+// noted as well still wins, without the closing lines.
+TEST(QuitNote, EndsFromTheFlowWithTheClosingLinesAndCodeZero) {
+    const struct {
+        int AlsoSignal;  // 0 for none
+        int Signal;      // what the child dies of, 0 for a plain exit
+        int Code;
+        const char* Err;
+    } cases[] = {
+        {0, 0, 0, "noted\nclosing\nexit chain\n"},
+        {SIGTERM, SIGTERM, 0, "noted\nexit chain\n"},
+    };
+    for (const auto& c : cases) {
+        ChildRun run = InChild([&c] {
+            CatchTerminalSignals();
+            AddExitHandler(SayExitChain);
+            SetQuitEnding([] {
+                Say("closing\n");
+                EndIfSignalled();  // as a present inside the closing lines does
+            });
+            EndIfSignalled();  // nothing noted: goes on
+            NoteQuit();
+            if (QuitNoted()) Say("noted\n");
+            if (c.AlsoSignal) raise(c.AlsoSignal);
+            EndIfSignalled();
+            Say("not ended\n");
+            _exit(3);
+        });
+        if (c.Signal) {
+            ASSERT_TRUE(WIFSIGNALED(run.Status)) << run.Err;
+            EXPECT_EQ(WTERMSIG(run.Status), c.Signal);
+        } else {
+            ASSERT_TRUE(WIFEXITED(run.Status)) << run.Err;
+            EXPECT_EQ(WEXITSTATUS(run.Status), c.Code);
+        }
+        EXPECT_EQ(run.Err, c.Err) << c.AlsoSignal;
+    }
+}
+
 // The process state letter of /proc/PID/stat; 0 when it is gone.
 char StateOf(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -104,17 +104,27 @@ TEST(TerminalColours, EightColoursShowBrightForegroundsBold) {
     EXPECT_EQ(look.Bg, 4);
     EXPECT_TRUE(look.Bold);
     TermLook grey = TermLookFor(0x07, TermColourDepth::Eight);
-    EXPECT_EQ(grey.Pair, 0);  // curses' own white on black
+    EXPECT_NE(grey.Pair, 0);  // pair 0 is the terminal's own colours
+    EXPECT_EQ(grey.Fg, 7);
+    EXPECT_EQ(grey.Bg, 0);
     EXPECT_FALSE(grey.Bold);
-    // Black on black takes the pair that pair 0 freed.
-    TermLook black = TermLookFor(0x00, TermColourDepth::Eight);
-    EXPECT_EQ(black.Fg, 0);
-    EXPECT_EQ(black.Bg, 0);
-    EXPECT_EQ(black.Pair, 7);
+    EXPECT_FALSE(grey.Blank);
+    // Text in its own background colour is blanks on that background, in a
+    // pair that shows text too, so 64 combinations need no pair 0.
+    const struct {
+        uint8_t Attr;
+        int Bg;
+    } unseen[] = {{0x00, 0}, {0x11, 4}, {0x77, 7}, {0x44, 1}};
+    for (const auto& u : unseen) {
+        TermLook look = TermLookFor(u.Attr, TermColourDepth::Eight);
+        EXPECT_TRUE(look.Blank) << int(u.Attr);
+        EXPECT_EQ(look.Bg, u.Bg) << int(u.Attr);
+        EXPECT_NE(look.Fg, look.Bg) << int(u.Attr);
+    }
     TermLook greyOnBlue = TermLookFor(0x18, TermColourDepth::Eight);  // dark grey on blue
     EXPECT_EQ(greyOnBlue.Fg, 0);
     EXPECT_TRUE(greyOnBlue.Bold);
-    ExpectPairsConsistent(TermColourDepth::Eight, 0, 63);
+    ExpectPairsConsistent(TermColourDepth::Eight, 1, 63);
 }
 
 // A bright colour on its own dark shade would vanish where bold does not
@@ -275,6 +285,19 @@ TEST(TerminalNotice, NarrowTerminalsGetEveryWordWithinTheWidth) {
             EXPECT_EQ(joined, want) << "width " << width;
         }
     }
+}
+
+// The way out is said below the notice, within the width as the notice is;
+// only the quit keys are taken from a terminal too small.
+TEST(TerminalNotice, SaysHowToQuitWithinTheWidth) {
+    EXPECT_EQ(TooSmallQuitHint(79), std::vector<std::string>{"or press q or Ctrl-C to quit"});
+    EXPECT_EQ(TooSmallQuitHint(20), (std::vector<std::string>{"or press q or Ctrl-C", "to quit"}));
+    for (int width = 1; width <= 40; width++) {
+        for (const std::string& line : TooSmallQuitHint(width)) EXPECT_LE(static_cast<int>(line.size()), width);
+    }
+    const std::pair<int, bool> keys[] = {{3, true}, {'q', true}, {'Q', true}, {27, false}, {13, false},
+                                         {'x', false}, {0, false}, {4, false}, {' ', false}};
+    for (const auto& [key, quits] : keys) EXPECT_EQ(IsTooSmallQuitKey(key), quits) << key;
 }
 
 }  // namespace
