@@ -226,6 +226,41 @@ struct CrashScene {
     std::string SwapFile;
 };
 
+// In the child: the program's handlers, the terminal kept cooked for the
+// crash, what the crash must send, a SayExitChain handler that must not run.
+void ArmCrashRestore(const CrashScene& scene) {
+    CatchTerminalSignals();
+    AddExitHandler(SayExitChain);
+    int error = 0;
+    if (setupterm("xterm-256color", scene.Slave, &error) != 0) _exit(3);
+    KeepTerminalModesForCrash(scene.Slave);
+    PrepareCrashRestore("<shape>");
+    SetCrashRestoreTitle("<title>");
+}
+
+// In the child: the terminal raw, as the program runs it.
+void MakeRaw(const CrashScene& scene) {
+    struct termios raw = scene.Cooked;
+    cfmakeraw(&raw);
+    tcsetattr(scene.Slave, TCSANOW, &raw);
+}
+
+// After the child: its modes are the cooked ones again; gives what was sent
+// to the terminal.
+std::string ModesBackAndSent(const CrashScene& scene) {
+    struct termios after;
+    EXPECT_EQ(tcgetattr(scene.Slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, scene.Cooked.c_lflag);
+    EXPECT_EQ(after.c_iflag, scene.Cooked.c_iflag);
+    EXPECT_EQ(after.c_oflag, scene.Cooked.c_oflag);
+    fcntl(scene.Master, F_SETFL, O_NONBLOCK);
+    std::string sent;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(scene.Master, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<size_t>(n));
+    return sent;
+}
+
 class CrashSignal : public testing::TestWithParam<int> {};
 
 TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitChain) {
@@ -238,19 +273,11 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
     scene.SwapFile = tree.File("DORVA1.$$$", 100);
 
     ChildRun run = InChild([&scene, sig] {
-        CatchTerminalSignals();
-        AddExitHandler(SayExitChain);
-        int error = 0;
-        if (setupterm("xterm-256color", scene.Slave, &error) != 0) _exit(3);
-        KeepTerminalModesForCrash(scene.Slave);
-        PrepareCrashRestore("<shape>");
-        SetCrashRestoreTitle("<title>");
+        ArmCrashRestore(scene);
         struct stat made;
         if (stat(scene.SwapFile.c_str(), &made) != 0) _exit(4);
         SetCrashUnlink(AT_FDCWD, scene.SwapFile.c_str(), made.st_dev, made.st_ino);
-        struct termios raw = scene.Cooked;
-        cfmakeraw(&raw);
-        tcsetattr(scene.Slave, TCSANOW, &raw);
+        MakeRaw(scene);
         if (sig == SIGSEGV) {
             volatile uintptr_t nowhere = 16;  // not null (the sanitizer's own check) and unknown to the compiler
             *reinterpret_cast<volatile int*>(nowhere) = 1;  // a real fault
@@ -266,17 +293,8 @@ TEST_P(CrashSignal, GivesTheTerminalBackRemovesTheSwapFileAndDiesWithoutTheExitC
     EXPECT_EQ(run.Err.find("exit chain"), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find("went on"), std::string::npos) << run.Err;
 
-    struct termios after;
-    ASSERT_EQ(tcgetattr(scene.Slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, scene.Cooked.c_lflag);
-    EXPECT_EQ(after.c_iflag, scene.Cooked.c_iflag);
-    EXPECT_EQ(after.c_oflag, scene.Cooked.c_oflag);
     // sgr0, then the cursor shape, cnorm, rmkx, rmcup; the title last.
-    fcntl(scene.Master, F_SETFL, O_NONBLOCK);
-    std::string sent;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(scene.Master, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<size_t>(n));
+    std::string sent = ModesBackAndSent(scene);
     int error = 0;
     ASSERT_EQ(setupterm("xterm-256color", scene.Slave, &error), 0);
     std::string expected;
@@ -305,16 +323,8 @@ TEST(WorkerCrash, GivesTheTerminalBackAsOnTheMainThread) {
     ASSERT_EQ(tcgetattr(scene.Slave, &scene.Cooked), 0);
     std::string root = tree.Root();
     ChildRun run = InChild([&scene, root] {
-        CatchTerminalSignals();
-        AddExitHandler(SayExitChain);
-        int error = 0;
-        if (setupterm("xterm-256color", scene.Slave, &error) != 0) _exit(3);
-        KeepTerminalModesForCrash(scene.Slave);
-        PrepareCrashRestore("<shape>");
-        SetCrashRestoreTitle("<title>");
-        struct termios raw = scene.Cooked;
-        cfmakeraw(&raw);
-        tcsetattr(scene.Slave, TCSANOW, &raw);
+        ArmCrashRestore(scene);
+        MakeRaw(scene);
         int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) _exit(4);
         HostMount mount = MountOfFd(fd);
@@ -332,16 +342,7 @@ TEST(WorkerCrash, GivesTheTerminalBackAsOnTheMainThread) {
     ASSERT_TRUE(WIFSIGNALED(run.Status)) << "no fault on a worker, or it was not fatal: " << run.Err;
     EXPECT_EQ(WTERMSIG(run.Status), SIGSEGV);
     EXPECT_EQ(run.Err.find("exit chain"), std::string::npos) << run.Err;
-    struct termios after;
-    ASSERT_EQ(tcgetattr(scene.Slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, scene.Cooked.c_lflag);
-    EXPECT_EQ(after.c_iflag, scene.Cooked.c_iflag);
-    EXPECT_EQ(after.c_oflag, scene.Cooked.c_oflag);
-    fcntl(scene.Master, F_SETFL, O_NONBLOCK);
-    std::string sent;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(scene.Master, buffer, sizeof buffer)) > 0) sent.append(buffer, static_cast<size_t>(n));
+    std::string sent = ModesBackAndSent(scene);
     EXPECT_NE(sent.find("\033[?1049l"), std::string::npos) << "the alternate screen is left";
     EXPECT_NE(sent.find("<title>"), std::string::npos) << "the title is given back";
     close(scene.Master);
