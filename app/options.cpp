@@ -15,7 +15,9 @@ namespace {
 
 // The usage text goes to the normal screen, so it also reaches a
 // redirected output.
-void WriteUsage(const std::string& firstLine) {
+// --help also lists -o; the text for a refused option is the nine lines
+// the program always gave.
+void WriteUsage(const std::string& firstLine, bool withExport = false) {
     ConEndFullScreen();
     ConWindow(1, 1, 80, 25);
     ConTextColour(15);
@@ -26,6 +28,10 @@ void WriteUsage(const std::string& firstLine) {
     ConWriteLn("Available options:");
     ConWriteLn("     x:      Where x is a valid drive");
     ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
+    if (withExport) {
+        ConWriteLn("     -o FILE Write the scan to FILE (- for standard output) in the JSON");
+        ConWriteLn("             format ncdu and gdu read (1.2), without opening the screen");
+    }
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");
     ConWriteLn("     /D      Read buffer to disk");
@@ -61,7 +67,7 @@ bool TakeHostDirectory(const std::string& hostArgument) {
 bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments) {
     for (const std::string& a : hostArguments) {
         if (a == "--help" || a == "-h") {
-            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]");
+            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]", true);
             return true;
         }
         if (a == "--version") {
@@ -103,4 +109,20 @@ void ParseOption(const std::string& hostArgument) {
     // exists); anything else that names a host directory is one ("/srv/data").
     if (!accepted && !driveForm) accepted = TakeHostDirectory(hostArgument);
     if (!accepted) RefuseOption(argument);
+}
+
+std::string TakeExportOption(std::vector<std::string>& hostArguments) {
+    std::string file;
+    for (size_t i = 0; i < hostArguments.size();) {
+        const std::string& a = hostArguments[i];
+        bool isExport = a.size() == 2 && (a[0] == '-' || a[0] == '/' || a[0] == '\\') && (a[1] == 'o' || a[1] == 'O');
+        if (!isExport) {
+            i++;
+            continue;
+        }
+        if (i + 1 == hostArguments.size()) RefuseOption(Utf8ToCp437(a, '?'));
+        file = hostArguments[i + 1];
+        hostArguments.erase(hostArguments.begin() + long(i), hostArguments.begin() + long(i) + 2);
+    }
+    return file;
 }
