@@ -1,20 +1,20 @@
 #include "platform/host/savedformat.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 
 namespace {
 
-void AppendNumber(std::string& out, const char* key, uint64_t value) {
-    char text[48];
-    int n = std::snprintf(text, sizeof text, ",\"%s\":%" PRIu64, key, value);
-    out.append(text, size_t(n));
-}
-
-void AppendSigned(std::string& out, const char* key, int64_t value) {
-    char text[48];
-    int n = std::snprintf(text, sizeof text, ",\"%s\":%" PRId64, key, value);
-    out.append(text, size_t(n));
+// to_chars, not snprintf: a file of millions of entries spends most of
+// its time writing numbers.
+template <typename N>
+void AppendNumber(std::string& out, std::string_view key, N value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    char text[24];
+    auto r = std::to_chars(text, text + sizeof text, value);
+    out.append(text, r.ptr);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void AppendSavedInfo(std::string& out, const SavedInfo& info) {
         AppendNumber(out, "uid", info.Uid);
         AppendNumber(out, "gid", info.Gid);
         AppendNumber(out, "mode", info.Mode);
-        AppendSigned(out, "mtime", info.Mtime);
+        AppendNumber(out, "mtime", info.Mtime);
     }
     if (info.HasLinks) {
         AppendNumber(out, "ino", info.Ino);
@@ -64,6 +64,6 @@ void AppendSavedInfo(std::string& out, const SavedInfo& info) {
 void AppendSavedHeader(std::string& out, const char* version, int64_t timestamp) {
     out += "[1,2,{\"progname\":\"dorva\",\"progver\":";
     AppendSavedString(out, version);
-    AppendSigned(out, "timestamp", timestamp);
+    AppendNumber(out, "timestamp", timestamp);
     out += "},\n";
 }
