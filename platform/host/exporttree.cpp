@@ -16,11 +16,8 @@
 
 namespace {
 
-// What the file needs of one entry: about 64 bytes, not a statx's 256, so
-// a directory of a million names stays small while its subtrees are read.
+// What the file needs of one entry, taken when the entry is written.
 struct ItemStat {
-    uint32_t NameAt = 0;
-    uint16_t NameLength = 0;
     bool Stated = false;
     uint32_t Mode = 0, Uid = 0, Gid = 0, Nlink = 0;
     uint64_t Size = 0, Blocks = 0, Ino = 0, Dev = 0, MountId = 0;
@@ -31,9 +28,11 @@ struct ItemStat {
 struct Frame {
     HostFd Fd;  // closed for frames far above the one being read; reopened through ".."
     uint64_t Dev = 0, Ino = 0;
+    // Only the names are held while the subtrees are written: each entry's
+    // statx is taken as it is written, so a directory of a million files
+    // costs its names alone.
     DirRecords Records;
-    std::vector<ItemStat> Items;
-    size_t Next = 0;
+    size_t Next = 0;  // the byte in Records of the next record
     size_t PathLength = 0;  // of the progress path before this frame's name
 };
 
@@ -88,25 +87,25 @@ SavedInfo InfoOf(const ItemStat& item, std::string_view name, uint64_t parentDev
     return info;
 }
 
-// Reads every name of the directory open on the frame's descriptor, with
-// the statx of each; false when the reading broke off (what was read stands).
+// Reads every name of the directory open on the frame's descriptor; false
+// when the reading broke off (what was read stands).
 bool ReadFrame(Frame& f, const HostMount& mount) {
     f.Records.Begin();
     DirCall call;
     while ((call = f.Records.ReadNext(f.Fd.Get(), mount)).Bytes() > 0) {
     }
-    bool whole = !call.Error;
-    f.Records.Each(0, [&](size_t nameAt, const char* name, uint8_t) {
-        ItemStat item;
-        item.NameAt = uint32_t(nameAt);
-        item.NameLength = uint16_t(std::strlen(name));
-        if (!StatItem(f.Fd.Get(), name, item)) {
-            if (errno == ENOENT) return;  // gone meanwhile
-            item.Stated = false;
-        }
-        f.Items.push_back(item);
-    });
-    return whole;
+    return !call.Error;
+}
+
+// The next name of the frame's directory, "." and ".." passed over; null at its end.
+const char* NextName(Frame& f) {
+    while (f.Next < f.Records.Held()) {
+        const char* record = f.Records.Data() + f.Next;
+        f.Next += DirRecordLength(record);
+        const char* name = record + DirRecordNameAt;
+        if (!IsDotOrDotDot(name)) return name;
+    }
+    return nullptr;
 }
 
 class Output {
@@ -213,7 +212,8 @@ bool ExportHostTree(const std::string& root, int outFd, bool progress, const cha
 
     while (!frames.empty() && !out.Failed) {
         Frame& f = frames.back();
-        if (f.Next == f.Items.size()) {
+        const char* nextName = NextName(f);
+        if (nextName == nullptr) {
             out.Buffer += ']';
             HostFd done = std::move(f.Fd);
             path.resize(f.PathLength);
@@ -231,8 +231,12 @@ bool ExportHostTree(const std::string& root, int outFd, bool progress, const cha
             }
             continue;
         }
-        const ItemStat item = f.Items[f.Next++];  // a copy: entering a subdirectory moves the frames
-        std::string_view name = f.Records.NameAt(item.NameAt, item.NameLength);
+        ItemStat item;
+        if (!f.Fd || !StatItem(f.Fd.Get(), nextName, item)) {
+            if (f.Fd && errno == ENOENT) continue;  // gone meanwhile
+            item.Stated = false;
+        }
+        std::string_view name = nextName;  // its record stays while the frames move
         count.Entries++;
         out.Buffer += ",\n";
         if (!item.Stated) {
