@@ -18,7 +18,8 @@ namespace {
 
 // The usage text goes to the normal screen, so it also reaches a
 // redirected output. A refused argument gets the program's own nine lines;
-// --help adds what a host gives beyond them (a directory, the long options).
+// --help adds what a host gives beyond them (a directory, -o, the long
+// options).
 void WriteUsage(const std::string& firstLine, bool withHostOptions) {
     ConEndFullScreen();
     ConWindow(1, 1, 80, 25);
@@ -29,7 +30,11 @@ void WriteUsage(const std::string& firstLine, bool withHostOptions) {
     ConWriteLn();
     ConWriteLn("Available options:");
     ConWriteLn("     x:      Where x is a valid drive");
-    if (withHostOptions) ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
+    if (withHostOptions) {
+        ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
+        ConWriteLn("     -o FILE Write the scan to FILE (- for standard output) in the JSON");
+        ConWriteLn("             format ncdu and gdu read (1.2), without opening the screen");
+    }
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");
     ConWriteLn("     /D      Read buffer to disk");
@@ -124,4 +129,20 @@ void ParseOption(const std::string& hostArgument) {
     // a host path that is none ends the program with its reason.
     if (!accepted && !driveForm) accepted = TakeHostDirectory(hostArgument);
     if (!accepted) RefuseOption(argument);
+}
+
+std::string TakeExportOption(std::vector<std::string>& hostArguments) {
+    std::string file;
+    for (size_t i = 0; i < hostArguments.size();) {
+        const std::string& a = hostArguments[i];
+        bool isExport = a.size() == 2 && (a[0] == '-' || a[0] == '/' || a[0] == '\\') && (a[1] == 'o' || a[1] == 'O');
+        if (!isExport) {
+            i++;
+            continue;
+        }
+        if (i + 1 == hostArguments.size()) RefuseOption(Utf8ToCp437(a, '?'));
+        file = hostArguments[i + 1];
+        hostArguments.erase(hostArguments.begin() + long(i), hostArguments.begin() + long(i) + 2);
+    }
+    return file;
 }

@@ -17,3 +17,9 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments);
 // a drive. One that names a host path ("/no/such", "./file", "~x") but no
 // directory is said on standard error as "dorva: PATH: CAUSE", exit code 1.
 void ParseOption(const std::string& hostArgument);
+
+// "-o FILE" ("/o" and "\o" too, either case) anywhere among the arguments:
+// takes both out and gives the file ("-" for standard output), which the
+// scan is then written to instead of opening the screen. Empty when there
+// is none; "-o" without a file writes the usage text and ends with code 1.
+std::string TakeExportOption(std::vector<std::string>& hostArguments);

@@ -8,6 +8,7 @@
 #include "drives/driveselect.h"
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
+#include "platform/dosfs/driveexport.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/host/exitchain.h"
 #include "platform/process/settingscheck.h"
@@ -48,7 +49,8 @@ void WriteClosingLines() {
 
 }  // namespace
 
-int RunDorva(const std::vector<std::string>& arguments) {
+int RunDorva(const std::vector<std::string>& givenArguments) {
+    std::vector<std::string> arguments = givenArguments;
     // A few malloc arenas for all threads: one each for the scan's read-ahead
     // workers costs memory, one for all makes them wait for each other.
     mallopt(M_ARENA_MAX, 4);
@@ -67,7 +69,19 @@ int RunDorva(const std::vector<std::string>& arguments) {
     }
     BuildDriveTable(GlobalDriveTable);
     UseMemoryBuffer = true;
+    std::string exportFile = TakeExportOption(arguments);
     for (const std::string& argument : arguments) ParseOption(argument);
+
+    if (!exportFile.empty()) {
+        // Written as it walks, whichever of /M and /D was asked: the file
+        // itself holds the tree. Without a drive, the current directory.
+        if (SelectedDrive == 0) ParseOption(".");
+        if (!ExportDriveScan(SelectedDrive, exportFile, "2.4", error)) {
+            std::fprintf(stderr, "DORVA: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
 
     // A quit from the notice of a terminal too small ends as Esc does here.
     SetQuitEnding(WriteClosingLines);

@@ -10,7 +10,7 @@ dorva_packages_for() {
     local base="g++ cmake ninja-build pkg-config libncurses-dev libvterm-dev"
     case "$1" in
         build) echo "$base" ;;
-        test) echo "$base libgtest-dev libgmock-dev tmux locales less man-db" ;;
+        test) echo "$base libgtest-dev libgmock-dev tmux locales less man-db ncdu gdu" ;;
         bench) echo "$base libbenchmark-dev ncdu gdu time" ;;
         hardened) echo "$base libgtest-dev libgmock-dev dpkg-dev" ;;
     esac

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Times "dorva -o" beside a plain DORVA scan of the same tree and beside
+# ncdu -o and gdu -o, each writing its file of the tree.
+#   bench/export.sh DIR           measures DIR
+#   bench/export.sh --generated   makes a tree of over a million entries in a
+#                                 temporary directory, measures it, removes it
+# Options: --runs N (default 5).
+#
+# The export should cost no more than 1.3 x the time and 1.2 x the peak
+# memory of the plain scan (/M and /D, ScanDrive over the tree, headless):
+# it holds only the directories on the way down and writes as it walks.
+# Every tool stays on the tree's file system and writes to a file in the
+# temporary directory. Medians of wall time, CPU time and peak memory
+# (GNU time's), warm cache, runs interleaved; then the ratios.
+set -euo pipefail
+export LC_NUMERIC=C
+here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/scripts/deps.sh"
+dorva_need_packages bench
+
+runs=5
+tree=""
+generated=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs="$2"; shift 2 ;;
+        --generated) generated=1; shift ;;
+        -*) echo "usage: bench/export.sh [--runs N] DIR | --generated" >&2; exit 2 ;;
+        *) tree="$1"; shift ;;
+    esac
+done
+if [ -z "$tree" ] && [ -z "$generated" ]; then
+    echo "usage: bench/export.sh [--runs N] DIR | --generated" >&2
+    exit 2
+fi
+
+dorva_bench_build bench_scan dorva
+scan="$dorva_bench/bench/bench_scan"
+dorva="$dorva_bench/dorva"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+if [ -n "$generated" ]; then
+    tree="$work/tree"
+    echo "Making the generated tree in $tree..." >&2
+    "$scan" --make-tree "$tree"
+fi
+[ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
+tree="$(cd "$tree" && pwd)"
+
+tools=(scan-m scan-d export-m export-d ncdu gdu)
+label() {
+    case "$1" in
+        scan-m) echo "DORVA scan /M" ;;
+        scan-d) echo "DORVA scan /D" ;;
+        export-m) echo "dorva -o FILE /M" ;;
+        export-d) echo "dorva -o FILE /D" ;;
+        ncdu) echo "ncdu -x -o FILE" ;;
+        gdu) echo "gdu -x -o FILE ($(nproc) threads)" ;;
+    esac
+}
+command_of() {
+    case "$1" in
+        scan-m) cmd=("$scan" --scan "$tree" memory) ;;
+        scan-d) cmd=("$scan" --scan "$tree" disk) ;;
+        export-m) cmd=(env DORVA_DRIVES= "$dorva" -o "$work/file.json" "$tree" /M) ;;
+        export-d) cmd=(env DORVA_DRIVES= "$dorva" -o "$work/file.json" "$tree" /D) ;;
+        ncdu) cmd=(ncdu -x -o "$work/file.json" "$tree") ;;
+        gdu) cmd=(gdu -x -o "$work/file.json" "$tree") ;;
+    esac
+}
+measure() {
+    local cmd start end
+    command_of "$1"
+    start=$EPOCHREALTIME
+    command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >"$work/out" 2>/dev/null </dev/null ||
+        { echo "$1 failed" >&2; return 1; }
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %s\n", e - s, $2 + $3, $4 }' "$work/time"
+}
+
+echo "Tree: $tree ($(find "$tree" -xdev | wc -l) entries)"
+for t in "${tools[@]}"; do measure "$t" >/dev/null; done
+for ((i = 0; i < runs; i++)); do
+    for t in "${tools[@]}"; do measure "$t" >>"$work/$t"; done
+done
+median() {
+    sort -n -k "$2" "$work/$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
+}
+echo
+echo "Medians of $runs runs, interleaved, warm cache:"
+echo
+printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
+printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
+for t in "${tools[@]}"; do
+    printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
+        "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+echo
+for mode in m d; do
+    echo "export /${mode^^} vs scan /${mode^^}: time $(ratio "$(median "export-$mode" 1)" "$(median "scan-$mode" 1)")," \
+        "peak memory $(ratio "$(median "export-$mode" 3)" "$(median "scan-$mode" 3)")"
+done
+echo "export /M vs ncdu -o: time $(ratio "$(median export-m 1)" "$(median ncdu 1)")," \
+    "peak memory $(ratio "$(median export-m 3)" "$(median ncdu 3)")"
+echo "export /M vs gdu -o: time $(ratio "$(median export-m 1)" "$(median gdu 1)")," \
+    "peak memory $(ratio "$(median export-m 3)" "$(median gdu 3)")"
