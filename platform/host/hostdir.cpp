@@ -82,7 +82,15 @@ uint64_t GenerationStamp(int fd) {
 
 uint64_t StampOfOpen(int fd, const struct statx& sx) {
     if ((sx.stx_mask & STATX_BTIME) || !S_ISDIR(sx.stx_mode)) return StampOfStatx(sx);
-    return GenerationStamp(fd);
+    uint64_t stamp = GenerationStamp(fd);
+    if (stamp || errno != EBADF) return stamp;
+    // An O_PATH descriptor cannot ask: the directory itself, opened for
+    // reading through it ("." resolves to nothing else), can.
+    int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (own < 0) return 0;
+    stamp = GenerationStamp(own);
+    ::close(own);
+    return stamp;
 }
 
 uint64_t StampOfEntry(int dirFd, const char* name, const struct statx& sx, const HostMount& mount) {

@@ -239,7 +239,8 @@ TEST_F(KillTrustTest, WithoutBirthTimesTheGenerationTellsARemadeDirectory) {
     } cases[] = {
         {"a remade leaf", "\\VICTIM", true},
         {"a remade top", "\\VICTIM\\A", true},
-        {"nothing remade", "\\VICTIM", false},
+        {"nothing remade, the leaf's parent killed", "\\VICTIM", false},
+        {"nothing remade, the top killed", "\\VICTIM\\A", false},
     };
     for (const auto& c : cases) {
         HideBirthTimes();
@@ -263,7 +264,7 @@ TEST_F(KillTrustTest, WithoutBirthTimesTheGenerationTellsARemadeDirectory) {
             EXPECT_GE(left.DirsLeft, 1u) << c.What;
             EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
         } else {
-            EXPECT_FALSE(fs::exists(Tree.Root() + "/drive/VICTIM")) << c.What;
+            EXPECT_FALSE(fs::exists(a)) << c.What;
             EXPECT_EQ(left.DirsLeft, 0u) << c.What << ": " << left.FirstPath << " " << left.FirstReason;
         }
         ShowBirthTimes();

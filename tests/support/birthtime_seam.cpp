@@ -38,6 +38,12 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     void* arg = va_arg(args, void*);
     va_end(args);
     if (request == FS_IOC_GETVERSION && Armed.load(std::memory_order_acquire)) {
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0) return -1;
+        if (flags & O_PATH) {  // as the kernel refuses it
+            errno = EBADF;
+            return -1;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0) return -1;
         uint32_t generation = 1;

@@ -3,7 +3,7 @@
 // tells a directory made again under an old inode number there: while
 // armed, every statx call (on any thread) answers without STATX_BTIME, and
 // FS_IOC_GETVERSION answers each inode's generation from this seam's table
-// (1 for an inode not set).
+// (1 for an inode not set; EBADF on an O_PATH descriptor, as the kernel).
 //
 // The program calls statx and ioctl by the C library's names; this seam's
 // definitions take their place in the tests that arm it (linked in only
