@@ -148,7 +148,7 @@ bool StillTheEntry(const EntryTarget& t) {
         return false;
     }
     return makedev(sx.stx_dev_major, sx.stx_dev_minor) == t.Entry.Device && sx.stx_ino == t.Entry.Ino &&
-           StampOfStatx(sx) == t.Entry.Stamp;
+           StampOfEntry(t.DirFd.Get(), t.Entry.Host.c_str(), sx, t.Access.Mount) == t.Entry.Stamp;
 }
 
 // An existing file is never written into: a new one is made beside it

@@ -169,7 +169,7 @@ bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& 
     entry.ModTime = sx.stx_mtime.tv_sec;
     entry.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     entry.Ino = sx.stx_ino;
-    entry.Stamp = StampOfStatx(sx);
+    entry.Stamp = StampOfEntry(dirFd, entry.Host.c_str(), sx, access.Mount);
     entry.Links = sx.stx_nlink;
     return true;
 }

@@ -160,7 +160,7 @@ bool StampedIdentityOfFd(int fd, dev_t& device, uint64_t& ino, uint64_t& stamp) 
     }
     device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     ino = sx.stx_ino;
-    stamp = StampOfStatx(sx);
+    stamp = StampOfOpen(fd, sx);
     return true;
 }
 

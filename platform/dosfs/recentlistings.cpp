@@ -68,7 +68,7 @@ bool IsListedEntry(uint32_t dir, const EntryInfo& now) {
 void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
     struct statx sx;
     if (!code || ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &sx) != 0) return;
-    ListedName made{code, sx.stx_ino, uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), StampOfStatx(sx), 0, 0,
+    ListedName made{code, sx.stx_ino, uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), StampOfOpen(fd, sx), 0, 0,
                     uint16_t(sx.stx_mode & S_IFMT)};
     DosState& s = State();
     if (s.Recently[0].Dir != dir && s.Recently[1].Dir != dir) {

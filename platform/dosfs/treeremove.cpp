@@ -39,7 +39,7 @@ struct Level {
     HostFd Fd;  // for reading; closed beyond the held window
     dev_t Device;
     uint64_t Ino;
-    uint64_t Stamp;  // 0 when the file system keeps no birth time
+    uint64_t Stamp;  // 0 when the file system keeps neither birth time nor generation
     int32_t NextChild;
     uint64_t DirsSeen = 0;  // subdirectories found on the disk
     uint64_t Present = 0;   // of them, the listed ones taken
@@ -241,14 +241,15 @@ bool HoldParent(Removal& r) {
 // directory: device and inode (held open, its number cannot go to another)
 // and stamp. 0 when it is, else the errno that tells why not (ESTALE:
 // another entry is there).
-int LevelAt(int parentFd, const char* name, const Level& level) {
+int LevelAt(int parentFd, const char* name, const Level& level, const HostMount& mount) {
     struct statx sx;
-    if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0) {
+    if (::statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_MNT_ID,
+                &sx) != 0) {
         return errno;
     }
     bool same = S_ISDIR(sx.stx_mode) &&
                 SameStampedIdentity(level.Device, level.Ino, level.Stamp, makedev(sx.stx_dev_major, sx.stx_dev_minor),
-                                    sx.stx_ino, StampOfStatx(sx));
+                                    sx.stx_ino, StampOfEntry(parentFd, name, sx, mount));
     return same ? 0 : ESTALE;
 }
 
@@ -274,8 +275,8 @@ std::string PrivateName() {
 // directory is first renamed, in the same parent and with no replacing, to
 // a name of our own; what that name holds is checked, and only that name
 // is removed. What does not check out is renamed back.
-int RemoveEmptyLevel(int parentFd, const std::string& name, const Level& level) {
-    if (int error = LevelAt(parentFd, name.c_str(), level)) return error;
+int RemoveEmptyLevel(int parentFd, const std::string& name, const Level& level, const HostMount& mount) {
+    if (int error = LevelAt(parentFd, name.c_str(), level, mount)) return error;
     std::string own;
     int moved = -1;
     for (int tries = 0; tries < 4 && moved != 0; tries++) {
@@ -287,10 +288,10 @@ int RemoveEmptyLevel(int parentFd, const std::string& name, const Level& level) 
         if (errno != EINVAL && errno != ENOSYS) return errno;
         // A file system without a no-replacing rename: the name itself,
         // checked just before.
-        if (int error = LevelAt(parentFd, name.c_str(), level)) return error;
+        if (int error = LevelAt(parentFd, name.c_str(), level, mount)) return error;
         return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
     }
-    int error = LevelAt(parentFd, own.c_str(), level);  // ESTALE: exchanged before the rename
+    int error = LevelAt(parentFd, own.c_str(), level, mount);  // ESTALE: exchanged before the rename
     if (error == 0) {
         if (::unlinkat(parentFd, own.c_str(), AT_REMOVEDIR) == 0) return 0;
         error = errno;
@@ -350,7 +351,7 @@ void Finish(Removal& r) {
         std::string name(ViewOfDir(r.Nodes[size_t(done.Index)]).Host);
         // Held while it is removed, so that its inode number stays its own.
         if (!done.Fd) ReopenFromAbove(r, d);
-        int error = RemoveEmptyLevel(parentFd, name, done);
+        int error = RemoveEmptyLevel(parentFd, name, done, r.Access.Mount);
         done.Fd = HostFd();
         if (error != 0 && error != ENOENT) {  // one gone meanwhile is not left
             // Not empty because something in it was left: that was told.

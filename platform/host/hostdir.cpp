@@ -5,7 +5,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -62,6 +64,51 @@ uint64_t StampOfStatx(const struct statx& sx) {
     const struct statx_timestamp& t = born ? sx.stx_btime : sx.stx_ctime;
     uint64_t ns = uint64_t(t.tv_sec) * 1000000000u + t.tv_nsec;
     return (ns << 2) | (born ? 3 : 2);
+}
+
+namespace {
+
+// The generation number of what is open on fd, as a stamp; 0 where the
+// file system keeps none (ENOTTY, EOPNOTSUPP) or fd cannot ask (O_PATH).
+uint64_t GenerationStamp(int fd) {
+    // ext2/3/4 and a few others write an int, some a long: a zeroed long
+    // read in its low 32 bits holds either (the generation is 32 bits).
+    long generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) return 0;
+    return (uint64_t(uint32_t(generation)) << 2) | 1;
+}
+
+}  // namespace
+
+uint64_t StampOfOpen(int fd, const struct statx& sx) {
+    if ((sx.stx_mask & STATX_BTIME) || !S_ISDIR(sx.stx_mode)) return StampOfStatx(sx);
+    uint64_t stamp = GenerationStamp(fd);
+    if (stamp || errno != EBADF) return stamp;
+    // An O_PATH descriptor cannot ask: the directory itself, opened for
+    // reading through it ("." resolves to nothing else), can.
+    int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (own < 0) return 0;
+    stamp = GenerationStamp(own);
+    ::close(own);
+    return stamp;
+}
+
+uint64_t StampOfEntry(int dirFd, const char* name, const struct statx& sx, const HostMount& mount) {
+    if ((sx.stx_mask & STATX_BTIME) || !S_ISDIR(sx.stx_mode)) return StampOfStatx(sx);
+    dev_t device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    bool otherMount = mount.HasId && (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id != mount.Id : device != mount.Device;
+    bool trigger = (sx.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) && (sx.stx_attributes & STATX_ATTR_AUTOMOUNT);
+    if (otherMount || trigger) return 0;
+    int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct statx now;
+    uint64_t stamp = 0;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &now) == 0 && S_ISDIR(now.stx_mode) &&
+        now.stx_ino == sx.stx_ino && makedev(now.stx_dev_major, now.stx_dev_minor) == device) {
+        stamp = GenerationStamp(fd);
+    }
+    ::close(fd);
+    return stamp;
 }
 
 int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount) {
@@ -134,7 +181,6 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
     e.Ino = sx.stx_ino;
     e.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     e.ModTime = sx.stx_mtime.tv_sec;
-    e.Stamp = need == WithTimes || e.IsDir ? StampOfStatx(sx) : 0;
     e.Size = 0;
     e.MountPoint = false;
     if (e.IsDir) {
@@ -143,7 +189,11 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
         } else {
             e.MountPoint = e.Device != mount.Device;
         }
+        // Where the birth time is kept (most file systems) this costs no
+        // call of its own.
+        e.Stamp = StampOfEntry(fd, name, sx, mount);
     } else {
+        e.Stamp = need == WithTimes ? StampOfStatx(sx) : 0;
         e.Size = sx.stx_size;
     }
     return true;

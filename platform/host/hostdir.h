@@ -38,7 +38,7 @@ struct HostEntry {
     int64_t ModTime = 0;      // when asked
     uint64_t Ino = 0;
     dev_t Device = 0;
-    uint64_t Stamp = 0;  // with times: see StampOfStatx
+    uint64_t Stamp = 0;  // with times, and for directories: see StampOfEntry
 };
 
 // What tells an inode from a later one that got its number: its birth
@@ -46,6 +46,17 @@ struct HostEntry {
 // known) for a directory without a birth time. A directory's entry has it
 // whatever the reader was asked for.
 uint64_t StampOfStatx(const struct statx& sx);
+// The stamp of what is open on fd, whose statx is sx: StampOfStatx, and
+// for a directory without a birth time its file system's generation
+// number (FS_IOC_GETVERSION), which a directory made again under an old
+// inode number does not get back. 0 where neither is known.
+uint64_t StampOfOpen(int fd, const struct statx& sx);
+// The same for the entry `name` of the directory open on dirFd (sx its
+// statx by that name): a directory without a birth time on `mount` is
+// opened for its generation, and is the entry only where its device and
+// inode are sx's. Nothing is opened where the birth time is known, nor
+// across a mount or into an automount trigger.
+uint64_t StampOfEntry(int dirFd, const char* name, const struct statx& sx, const HostMount& mount);
 
 class HostDirReader {
 public:

@@ -10,6 +10,7 @@
 #include "platform/host/exitchain.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
+#include "support/birthtime_seam.h"
 #include "support/tree_digest.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,54 @@ TEST_F(KillTrustTest, ADirectoryRemadeSinceTheScanIsNeitherEnteredNorRemoved) {
         EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
         fs::remove_all(Tree.Root() + "/drive");
         fs::remove_all(Tree.Root() + "/parked");
+    }
+}
+
+// Where the file system keeps no birth time, its generation number tells
+// a directory made again under the listed inode number: the seam gives A
+// another generation after the scan, as a remade A gets, under the same
+// inode (which the file system may or may not hand back for real).
+TEST_F(KillTrustTest, WithoutBirthTimesTheGenerationTellsARemadeDirectory) {
+    struct Unhide {
+        ~Unhide() { ShowBirthTimes(); }
+    } unhide;
+    const struct {
+        const char* What;
+        const char* Killed;
+        bool Remade;
+    } cases[] = {
+        {"a remade leaf", "\\VICTIM", true},
+        {"a remade top", "\\VICTIM\\A", true},
+        {"nothing remade, the leaf's parent killed", "\\VICTIM", false},
+        {"nothing remade, the top killed", "\\VICTIM\\A", false},
+    };
+    for (const auto& c : cases) {
+        HideBirthTimes();
+        const std::string a = Tree.Root() + "/drive/VICTIM/A";
+        Tree.FileText("drive/VICTIM/A/old.txt", "listed");
+        Tree.FileText("drive/VICTIM/B.TXT", "beside");
+        SelectFixtureDrive(Tree.Root() + "/drive");
+        const int line = ScanAndFindLine(c.Killed);
+        ASSERT_NE(line, 0) << c.What;
+        EXPECT_GT(GenerationsAsked(), 0) << c.What << ": the scan asked no generation";
+        if (c.Remade) {
+            fs::remove(a + "/old.txt");
+            Tree.FileText("drive/VICTIM/A/new.txt", "made after the scan");
+            SetGeneration(a, 2);
+        }
+        int counter = 0, next = SubtreeEnd(line);
+        TreeRemoval left;
+        DeleteTree(line, next, counter, next - line, left);
+        if (c.Remade) {
+            EXPECT_EQ(HostFileText(a + "/new.txt"), "made after the scan") << c.What;
+            EXPECT_GE(left.DirsLeft, 1u) << c.What;
+            EXPECT_EQ(left.FirstReason, "It is new since the listing") << c.What;
+        } else {
+            EXPECT_FALSE(fs::exists(a)) << c.What;
+            EXPECT_EQ(left.DirsLeft, 0u) << c.What << ": " << left.FirstPath << " " << left.FirstReason;
+        }
+        ShowBirthTimes();
+        fs::remove_all(Tree.Root() + "/drive");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/treeremove.h"
+#include "support/birthtime_seam.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,33 @@ TEST_F(DosFilesTest, ADirectoryTheKillRemovedIsANewOneWhenMadeAgain) {
     // The name the old directory's file had is free again.
     Tree.File("NEWDIR/another long name 2.txt", 1);
     EXPECT_EQ(DosHostPath("C:\\NEWDIR\\ANOTHE~1.TXT"), Tree.Root() + "/NEWDIR/another long name 2.txt");
+}
+
+// Where the file system keeps no birth time, a listed directory is known
+// by its generation: files are made and erased in it as anywhere, and
+// once it has another generation (made again under its inode number)
+// nothing is made in it.
+TEST_F(DosFilesTest, WithoutBirthTimesAListedDirectoryIsKnownByItsGeneration) {
+    struct Unhide {
+        ~Unhide() { ShowBirthTimes(); }
+    } unhide;
+    HideBirthTimes();
+    Tree.File("NEWDIR/old.txt", 1);
+    for (const char* dir : {"C:\\*.*", "C:\\NEWDIR\\*.*"}) {
+        DosSearch s;
+        ASSERT_EQ(DosFindFirst(dir, AttrAll, s), DosOk) << dir;
+    }
+    int handle = -1;
+    ASSERT_EQ(DosCreate("C:\\NEWDIR\\MADE.TXT", handle), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    EXPECT_EQ(DosErase("C:\\NEWDIR\\OLD.TXT"), DosOk);
+    EXPECT_FALSE(HostExists(Tree.Root() + "/NEWDIR/old.txt"));
+    EXPECT_GT(GenerationsAsked(), 0);
+    SetGeneration(Tree.Root() + "/NEWDIR", 7);
+    EXPECT_EQ(DosCreate("C:\\NEWDIR\\LATE.TXT", handle), DosAccessDenied);
+    EXPECT_FALSE(HostExists(Tree.Root() + "/NEWDIR/LATE.TXT"));
+    EXPECT_EQ(DosErase("C:\\NEWDIR\\MADE.TXT"), DosAccessDenied);
+    EXPECT_TRUE(HostExists(Tree.Root() + "/NEWDIR/MADE.TXT"));
 }
 
 TEST_F(DosFilesTest, ChangingDirectoryMovesTheDriveTheRelativePathsAndTheHost) {
