@@ -7,6 +7,7 @@
 #include "platform/host/cp437.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/sizecount.h"
 #include "ui/format.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace {
 
 // The usage text goes to the normal screen, so it also reaches a
 // redirected output.
-void WriteUsage(const std::string& firstLine) {
+void WriteUsage(const std::string& firstLine, bool forHelp) {
     ConEndFullScreen();
     ConWindow(1, 1, 80, 25);
     ConTextColour(15);
@@ -30,12 +31,16 @@ void WriteUsage(const std::string& firstLine) {
     ConWriteLn("     /M      Read buffer to memory  (default)");
     ConWriteLn("     /D      Read buffer to disk");
     ConWriteLn("     --help  This text      --version  The version");
+    // The long options beyond DOS are told by --help alone.
+    if (forHelp) {
+        ConWriteLn("     --disk-usage  Count the disk space files take (as du), not their lengths");
+    }
     ConWriteLn();
     ConWriteLn("DORVA will run interactively with default values if no options are given.");
 }
 
 [[noreturn]] void RefuseOption(const std::string& argument) {
-    WriteUsage("DORVA: - Invalid Option \"" + argument + "\"");
+    WriteUsage("DORVA: - Invalid Option \"" + argument + "\"", false);
     TerminateProgram(1);
 }
 
@@ -61,7 +66,7 @@ bool TakeHostDirectory(const std::string& hostArgument) {
 bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments) {
     for (const std::string& a : hostArguments) {
         if (a == "--help" || a == "-h") {
-            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]");
+            WriteUsage("Usage: dorva [x: | DIR] [/LCD] [/M | /D]", true);
             return true;
         }
         if (a == "--version") {
@@ -77,6 +82,10 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments) {
 void ParseOption(const std::string& hostArgument) {
     const std::string argument = Utf8ToCp437(hostArgument, '?');
     bool accepted = false;
+    if (hostArgument == "--disk-usage") {
+        SetSizeCount(SizeCount::Allocated);
+        return;
+    }
     bool driveForm = argument.size() == 2 && argument[1] == ':';
     if (driveForm) {
         char letter = UpperCaseText(argument.substr(0, 1))[0];
