@@ -1,13 +1,5 @@
 #include "platform/host/sizecount.h"
 
-namespace {
+SizeCount CountedSizeSetting = SizeCount::Length;
 
-// Set before the first reading and only read afterwards: the readers'
-// threads see it as it was when they were started.
-SizeCount Counted = SizeCount::Length;
-
-}  // namespace
-
-void SetSizeCount(SizeCount count) { Counted = count; }
-
-SizeCount CountedSize() { return Counted; }
+void SetSizeCount(SizeCount count) { CountedSizeSetting = count; }

@@ -8,8 +8,12 @@
 enum class SizeCount { Length, Allocated };
 
 void SetSizeCount(SizeCount count);
-SizeCount CountedSize();
-inline bool CountsAllocated() { return CountedSize() == SizeCount::Allocated; }
+// Set before the first reading and only read afterwards: the readers'
+// threads see it as it was when they were started. Read inline, once for
+// every entry of a scan.
+extern SizeCount CountedSizeSetting;
+inline SizeCount CountedSize() { return CountedSizeSetting; }
+inline bool CountsAllocated() { return CountedSizeSetting == SizeCount::Allocated; }
 
 // A file with several names, as a reading met it: counted once per walk,
 // by the walk, in the order it gives out directories.
