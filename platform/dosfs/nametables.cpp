@@ -2,8 +2,6 @@
 // entries.
 #include "platform/dosfs/nametables.h"
 
-#include "platform/host/sizecount.h"
-
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/dostypes.h"
@@ -167,8 +165,7 @@ bool FindEntry(DriveAccess& access, uint32_t dir, int dirFd, const std::string& 
         return false;
     }
     entry.Mode = sx.stx_mode;
-    uint64_t size = CountsAllocated() ? uint64_t(sx.stx_blocks) * 512 : sx.stx_size;
-    entry.Size = S_ISDIR(sx.stx_mode) ? 0 : int64_t(std::min<uint64_t>(size, uint64_t(INT64_MAX)));
+    entry.Size = S_ISDIR(sx.stx_mode) ? 0 : int64_t(std::min<uint64_t>(sx.stx_size, uint64_t(INT64_MAX)));
     entry.ModTime = sx.stx_mtime.tv_sec;
     entry.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     entry.Ino = sx.stx_ino;
