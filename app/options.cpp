@@ -7,6 +7,7 @@
 #include "platform/host/cp437.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/sizecount.h"
 #include "platform/host/textescape.h"
 #include "ui/format.h"
 
@@ -38,7 +39,10 @@ void WriteUsage(const std::string& firstLine, bool withHostOptions) {
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");
     ConWriteLn("     /D      Read buffer to disk");
-    if (withHostOptions) ConWriteLn("     --help  This text      --version  The version");
+    if (withHostOptions) {
+        ConWriteLn("     --help  This text      --version  The version");
+        ConWriteLn("     --disk-usage  Count the disk space files take (as du), not their lengths");
+    }
     ConWriteLn();
     ConWriteLn("DORVA will run interactively with default values if no options are given.");
 }
@@ -102,6 +106,10 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& hostArguments) {
 void ParseOption(const std::string& hostArgument) {
     const std::string argument = Utf8ToCp437(hostArgument, '?');
     bool accepted = false;
+    if (hostArgument == "--disk-usage") {
+        SetSizeCount(SizeCount::Allocated);
+        return;
+    }
     bool driveForm = argument.size() == 2 && argument[1] == ':';
     if (driveForm) {
         char letter = UpperCaseText(argument.substr(0, 1))[0];

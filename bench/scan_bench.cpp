@@ -5,6 +5,9 @@
 //                                       report's line count, the scan's time and
 //                                       the process's peak resident memory as
 //                                       the kernel sums it exactly (VmHWM)
+//   ... --disk-usage                    after --scan or --dump: the scan counts
+//                                       the space files take, as the program's
+//                                       --disk-usage has it
 //   bench_scan --make-tree DIR          makes the generated tree in DIR (which
 //                                       must not exist yet)
 //   bench_scan --dump DIR memory|disk   prints the report's lines after the
@@ -25,6 +28,7 @@
 #include "state/state.h"
 #include "bench/bench_drive.h"
 #include "platform/host/cp437.h"
+#include "platform/host/sizecount.h"
 #include "support/headless_console.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/drivemap.h"
@@ -218,6 +222,10 @@ int ScanOnce(const std::string& root, bool memory, bool dump) {
 
 int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 4);  // as the program sets it at start-up
+    if (argc == 5 && std::strcmp(argv[4], "--disk-usage") == 0) {
+        SetSizeCount(SizeCount::Allocated);
+        argc = 4;
+    }
     if (argc == 4 && (std::strcmp(argv[1], "--scan") == 0 || std::strcmp(argv[1], "--dump") == 0)) {
         std::string mode = argv[3];
         if (mode != "memory" && mode != "disk") return 2;
@@ -225,7 +233,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0) return MakeTree(argv[2]) ? 0 : 1;
     if (argc == 5 && std::strcmp(argv[1], "--make") == 0) return MakeShape(argv[2], std::atol(argv[3]), argv[4]) ? 0 : 1;
-    std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk\n       bench_scan --dump DIR memory|disk\n"
+    std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk [--disk-usage]\n"
+                         "       bench_scan --dump DIR memory|disk [--disk-usage]\n"
                          "       bench_scan --make-tree DIR\n       bench_scan --make chain|flat|files|spread N DIR\n");
     return 2;
 }

@@ -8,6 +8,7 @@
 #include "drives/driveselect.h"
 #include "platform/console/console.h"
 #include "platform/host/readfailure.h"
+#include "platform/host/sizecount.h"
 #include "report/printdialog.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
@@ -90,9 +91,16 @@ std::string DosPathOfLine(int line) {
 std::string ReadRemarkOfLine(int line) {
     const ReportLine& slot = LineSlot(line);
     if (slot.ReadError) return ReadFailureText(slot.ReadError, slot.ReadInPart);
+    if (LinePathOf(line) != "*") return std::string();
     int unread = UnreadLineCount();
-    if (unread == 0 || LinePathOf(line) != "*") return std::string();
-    return std::to_string(unread) + (unread == 1 ? " directory" : " directories") + " could not be read in full";
+    std::string remark;
+    if (unread > 0) {
+        remark = std::to_string(unread) + (unread == 1 ? " directory" : " directories") + " could not be read in full";
+    }
+    // Lengths are what the report always counted; the other count is said
+    // where the whole drive's figures are.
+    if (CountsAllocated()) remark += std::string(remark.empty() ? "" : "; ") + "sizes are disk usage";
+    return remark;
 }
 
 void KillCommand(ViewState& v) {

@@ -14,8 +14,10 @@
 #include "platform/host/hostdir.h"
 #include "platform/host/hostfd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,18 @@ constexpr size_t HeldLimit = 64;
 
 }  // namespace
 
+struct LinkedFileKey {
+    uint64_t Ino;
+    uint64_t Device;
+    bool operator==(const LinkedFileKey&) const = default;
+};
+
+struct LinkedFileHash {
+    size_t operator()(const LinkedFileKey& k) const {
+        return size_t(k.Ino * 0x9E3779B97F4A7C15ull ^ (k.Device + 0x632BE59BD9B4E019ull));
+    }
+};
+
 struct TreeWalkState {
     int Result = DosOk;
     bool Active = false;
@@ -47,6 +61,9 @@ struct TreeWalkState {
     // what the parent's reading saw of each.
     std::unique_ptr<ReadAhead> Ahead;
     SeenAs Seen;
+    // Where allocated space is counted: the files with several names met
+    // so far (only those: a file of one name is met once anyway).
+    std::unordered_set<LinkedFileKey, LinkedFileHash> LinkedMet;
 };
 
 namespace {
@@ -68,6 +85,17 @@ void DropHeld(TreeWalk& w) {
 
 // Reads a directory without the read-ahead: through its parent when the
 // walk still holds it, else from the drive's root.
+// A file with several names counts in the first directory the walk gives
+// out that holds one of them (the report's order, the same in both scan
+// modes and with read-ahead on or off); the others give its bytes back.
+void CountLinkedOnce(TreeWalk& w, TreeDir& r) {
+    for (const LinkedFile& f : r.Linked) {
+        if (w.LinkedMet.insert(LinkedFileKey{f.Ino, f.Device}).second) continue;
+        r.Bytes = r.Bytes == UINT64_MAX ? r.Bytes : r.Bytes - std::min(r.Bytes, f.Bytes);
+    }
+    r.Linked.clear();
+}
+
 void ReadItself(TreeWalk& w, uint32_t dir, TreeDir& r) {
     r.Clear();
     HostFd fd;
@@ -199,6 +227,7 @@ void DosTreeWalk::Read(uint32_t dir, TreeDir& out) {
     // walk makes its report.
     if (got && w.Ahead->Finished()) w.Ahead.reset();
     if (!got) ReadItself(w, dir, out);
+    CountLinkedOnce(w, out);
     if (dir == w.Access.RootDir) w.RootDone = true;
     Bind(w, dir, out);
 }

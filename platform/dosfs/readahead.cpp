@@ -92,6 +92,7 @@ struct Node {
     // gave it. Held as many times as results are read ahead, so no more.
     uint64_t Bytes = 0;
     uint64_t Files = 0;
+    std::vector<LinkedFile> Linked;
     int ReadError = 0;  // as TreeDir has them
     bool ReadInPart = false;
     std::vector<Node*> Kids;  // one reference each, for the walk
@@ -255,6 +256,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
         }
         n.Bytes = r.Bytes;
         n.Files = r.Files;
+        n.Linked = std::move(r.Linked);
         n.ReadError = fd < 0 && n.Parent && !n.MountPoint ? -fd : r.ReadError;
         n.ReadInPart = r.ReadInPart;
         // A very large directory leaves no large buffer behind.
@@ -603,6 +605,7 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     out.Clear();
     out.Bytes = n->Bytes;
     out.Files = n->Files;
+    out.Linked = n->Linked;
     out.ReadError = n->ReadError;
     out.ReadInPart = n->ReadInPart;
     seen.Host = n->Host;

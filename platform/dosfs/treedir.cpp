@@ -30,6 +30,7 @@ void TreeDir::Clear() {
     Files = 0;
     Subdirs.clear();
     Hosts.clear();
+    Linked.clear();
     ReadError = 0;
     ReadInPart = false;
 }

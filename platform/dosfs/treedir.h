@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dosfs/dostypes.h"
+#include "platform/host/sizecount.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,9 @@ struct TreeDir {
     uint64_t Files = 0;  // entries that are not directories
     std::vector<TreeSubdir> Subdirs;  // by DOS name (SortByDosName)
     std::string Hosts;
+    // Where allocated space is counted: the files with several names that
+    // Bytes holds, each as often as the reading met it.
+    std::vector<LinkedFile> Linked;
     // Why it could not be read (an errno), 0 when it was read to its end.
     // In part: it failed midway, and what was read before stands.
     int ReadError = 0;

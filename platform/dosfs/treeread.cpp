@@ -12,7 +12,10 @@
 
 #include "platform/dosfs/names83.h"
 
+#include "platform/host/sizes.h"
+
 #include <cerrno>
+#include <sys/stat.h>
 #include <dirent.h>
 #include <memory>
 #include <thread>
@@ -291,6 +294,12 @@ void TreeReader::Read(int fd, const HostMount& mount, TreeDir& out) {
     out.ReadInPart = Error != 0;
     out.Bytes = Tally.Bytes;
     out.Files = Tally.Files;
+    if (CountsAllocated()) {
+        // du counts a directory's own blocks as its own.
+        struct stat st;
+        if (::fstat(fd, &st) == 0) out.Bytes = AddSizes(out.Bytes, uint64_t(st.st_blocks) * 512);
+        out.Linked = Tally.Linked;
+    }
     if (Tally.Dirs.empty()) return;
     NameSubdirs(out);
     // A very large directory leaves no large buffers behind: each worker

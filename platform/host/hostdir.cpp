@@ -1,5 +1,7 @@
 #include "platform/host/hostdir.h"
 
+#include "platform/host/sizecount.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -166,6 +168,10 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
         maskFile |= STATX_MODE | STATX_MTIME | STATX_BTIME | STATX_CTIME;
         maskDir |= STATX_MODE | STATX_MTIME;
     }
+    // The blocks and the names only where allocated space is counted: the
+    // length-only scan asks for no more than it did.
+    bool allocated = CountsAllocated();
+    if (allocated) maskFile |= STATX_BLOCKS | STATX_NLINK;
     bool dirHint = type == DT_DIR || type == DT_UNKNOWN;
     struct statx sx;
     unsigned mask = dirHint ? maskDir | maskFile : maskFile;
@@ -194,7 +200,12 @@ bool HostDirReader::StatEntry(int fd, const char* name, uint8_t type, const Host
         e.Stamp = StampOfEntry(fd, name, sx, mount);
     } else {
         e.Stamp = need == WithTimes ? StampOfStatx(sx) : 0;
-        e.Size = sx.stx_size;
+        if (allocated) {
+            e.Size = uint64_t(sx.stx_blocks) * 512;
+            e.Links = sx.stx_nlink;
+        } else {
+            e.Size = sx.stx_size;
+        }
     }
     return true;
 }

@@ -34,7 +34,8 @@ struct HostEntry {
     bool IsDir = false;
     bool MountPoint = false;  // a directory on another mount
     mode_t Mode = 0;          // type, and the permission bits when asked
-    uint64_t Size = 0;        // 0 for directories
+    uint32_t Links = 1;       // asked for only where allocated space is counted
+    uint64_t Size = 0;        // 0 for directories; allocated space where that is counted
     int64_t ModTime = 0;      // when asked
     uint64_t Ino = 0;
     dev_t Device = 0;

@@ -18,6 +18,7 @@ void StatTally::Add(const HostEntry& e, size_t nameAt, bool keepName) {
     }
     Files++;
     Bytes = AddSizes(Bytes, e.Size);
+    if (e.Links > 1) Linked.push_back(LinkedFile{e.Ino, uint64_t(e.Device), e.Size});
     if (keepName) Entries.push_back(TreeEntry{uint32_t(nameAt), e.NameLength, false, 0});
 }
 
@@ -25,6 +26,7 @@ void StatTally::Join(const StatTally& other, size_t nameShift) {
     Files += other.Files;
     Bytes = AddSizes(Bytes, other.Bytes);
     SawDir = SawDir || other.SawDir;
+    Linked.insert(Linked.end(), other.Linked.begin(), other.Linked.end());
     uint32_t dirAt = uint32_t(Dirs.size());
     for (TreeEntry e : other.Entries) {
         e.NameAt += uint32_t(nameShift);
@@ -40,6 +42,7 @@ void StatTally::Clear() {
     SawDir = false;
     Entries.clear();
     Dirs.clear();
+    Linked.clear();
 }
 
 void StatRecords(int fd, const HostMount& mount, const char* records, size_t from, size_t to, bool keepNames,

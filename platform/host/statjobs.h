@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/host/hostdir.h"
+#include "platform/host/sizecount.h"
 
 #include <atomic>
 #include <cstddef>
@@ -30,6 +31,9 @@ struct StatTally {
     bool SawDir = false;
     std::vector<TreeEntry> Entries;  // NameAt in the records the names were read from
     std::vector<HostEntry> Dirs;
+    // Files with several names, counted in Bytes: the walk takes back the
+    // bytes of those it met before.
+    std::vector<LinkedFile> Linked;
     // Counts an entry whose name is at nameAt in its records; its name is
     // kept when asked.
     void Add(const HostEntry& e, size_t nameAt, bool keepName);

@@ -5,6 +5,7 @@
 #include "drives/drivetable.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/console/console.h"
+#include "platform/host/sizecount.h"
 #include "support/headless_console.h"
 #include "support/test_support.h"
 
@@ -117,6 +118,38 @@ TEST_F(OptionsTest, AHostPathThatIsNoDirectoryIsNamedWithItsCause) {
         Console.BeginResult = true;
         ConBeginFullScreen();
     }
+}
+
+// The long option is taken as the host gives it, and only so: DOS-style
+// spellings of it are no switch of the program's.
+TEST_F(OptionsTest, DiskUsageIsALongOptionOnly) {
+    ParseOption("--disk-usage");
+    EXPECT_EQ(CountedSize(), SizeCount::Allocated);
+    SetSizeCount(SizeCount::Length);
+    for (const char* bad : {"/disk-usage", "--DISK-USAGE", "-disk-usage", "--disk-usage=1"}) {
+        testing::internal::CaptureStdout();
+        int code = -1;
+        try {
+            ParseOption(bad);
+        } catch (const ProgramEnded& e) {
+            code = e.Code;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 1) << bad;
+        EXPECT_EQ(out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
+        EXPECT_EQ(CountedSize(), SizeCount::Length) << bad;
+        Console.BeginResult = true;
+        ConBeginFullScreen();
+    }
+}
+
+// --help names it; the usage after an invalid option does not (checked above).
+TEST_F(OptionsTest, HelpNamesTheDiskUsageOption) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(AnswerHelpOrVersion({"--help"}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n     --disk-usage  Count the disk space files take (as du), not their lengths\n"), std::string::npos)
+        << out;
 }
 
 TEST_F(OptionsTest, DriveLettersAreTakenInEitherCase) {

@@ -5,6 +5,7 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/treeremove.h"
+#include "platform/host/sizecount.h"
 #include "support/birthtime_seam.h"
 #include "support/test_support.h"
 
@@ -211,6 +212,19 @@ TEST_F(DosFilesTest, FilesReadByteByByteUntilTheEndTest) {
     Tree.Link("link", "data.bin");
     EXPECT_EQ(ReadAll("C:\\LINK"), "data.bin");
     EXPECT_EQ(DosOpen("C:\\LINK", DosReadWrite, handle), DosAccessDenied);
+}
+
+// Counting the disk space a file takes is for the figures alone: a file
+// or a link still reads whole (a short link takes no block of its own).
+TEST_F(DosFilesTest, ReadsAreWholeWhereAllocatedSpaceIsCounted) {
+    Tree.FileText("data.bin", "0123456789");
+    Tree.Link("link", "data.bin");
+    SetSizeCount(SizeCount::Allocated);
+    std::string file = ReadAll("C:\\DATA.BIN");
+    std::string link = ReadAll("C:\\LINK");
+    SetSizeCount(SizeCount::Length);
+    EXPECT_EQ(file, "0123456789");
+    EXPECT_EQ(link, "data.bin");
 }
 
 TEST_F(DosFilesTest, CreateMakesOrEmptiesAFile) {
