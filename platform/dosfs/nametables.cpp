@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace {
 
@@ -83,6 +84,9 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vecto
         if (::statx(fd.Get(), "", AT_EMPTY_PATH, STATX_MTIME, &sx) == 0) dirTime = sx.stx_mtime.tv_sec;
     }
     HostDirReader& reader = s.Reader;
+    // The program waits for this listing (a file list, a command's check):
+    // every core makes its statx calls, as the scan's read-ahead would.
+    reader.Threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
     if (!reader.Read(fd.Get(), a.Mount, withTimes ? HostDirReader::WithTimes : HostDirReader::SizesOnly)) {
         return OpenOutcome::Denied;
     }

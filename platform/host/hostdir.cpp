@@ -2,6 +2,7 @@
 
 #include "platform/host/sizecount.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -221,11 +223,53 @@ bool HostDirReader::Read(int fd, const HostMount& mount, Need need) {
     // A call that failed after some records is no end: what was read
     // stands, and the directory is known to be read in part.
     ReadError = call.Error;
+    if (Threads > 1) return StatInThreads(fd, mount, need);
     Records.Each(0, [&](size_t nameAt, const char* name, uint8_t type) {
         HostEntry e;
         if (!StatEntry(fd, name, type, mount, need, e)) return;  // gone meanwhile
         e.NameAt = uint32_t(nameAt);
         Entries.push_back(e);
     });
+    return true;
+}
+
+bool HostDirReader::StatInThreads(int fd, const HostMount& mount, Need need) {
+    // The records' names and types first, in host order; then the statx
+    // calls of blocks of them by whichever thread takes the next block, each
+    // entry written to its own place, so that the order stays the host's.
+    std::vector<uint8_t> types;
+    Records.Each(0, [&](size_t nameAt, const char*, uint8_t type) {
+        HostEntry e;
+        e.NameAt = uint32_t(nameAt);
+        Entries.push_back(e);
+        types.push_back(type);
+    });
+    const size_t count = Entries.size();
+    constexpr size_t Block = 1024;
+    const size_t blocks = (count + Block - 1) / Block;
+    std::vector<uint8_t> found(count, 0);
+    std::atomic<size_t> nextBlock{0};
+    const char* data = Records.Data();
+    auto work = [&] {
+        for (size_t b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            for (size_t i = b * Block, end = std::min(count, i + Block); i < end; i++) {
+                HostEntry& e = Entries[i];
+                uint32_t nameAt = e.NameAt;
+                found[i] = StatEntry(fd, data + nameAt, types[i], mount, need, e);
+                e.NameAt = nameAt;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    size_t wanted = std::min(Threads, blocks);
+    for (size_t t = 1; t < wanted; t++) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    // Entries gone meanwhile leave the listing, the rest keep their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (found[i]) Entries[kept++] = Entries[i];
+    }
+    Entries.resize(kept);
     return true;
 }

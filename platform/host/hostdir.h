@@ -11,6 +11,7 @@
 #include "platform/host/dirrecords.h"
 #include "platform/host/hostmount.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <sys/stat.h>
@@ -71,6 +72,11 @@ public:
     std::string_view NameOf(const HostEntry& e) const { return Records.NameAt(e.NameAt, e.NameLength); }
 
     std::vector<HostEntry> Entries;
+    // Threads that make the statx calls of a directory (this one among
+    // them): 1 for a reader that is itself one of many (the read-ahead's),
+    // more for one that lists a directory while the rest of the program
+    // waits for it.
+    size_t Threads = 1;
 
     // The statx of one entry of the directory open on fd, by the name and
     // type of its record: false when it went away meanwhile.
@@ -79,6 +85,7 @@ public:
     void Trim();
 
 private:
+    bool StatInThreads(int fd, const HostMount& mount, Need need);
     // Every record of the directory stays here while its entries are read.
     DirRecords Records;
 };

@@ -51,6 +51,61 @@ TEST(HostDirReaderTest, AReadFailingMidwayKeepsWhatWasReadAndSaysWhy) {
     }
 }
 
+// A directory read by several threads lists what one thread lists, entry
+// by entry in the same (host) order: the 8.3 names handed out follow that
+// order, so a block stated out of place would rename files.
+TEST(HostDirReaderTest, ThreadsListWhatOneThreadLists) {
+    TempTree tree;
+    // Sizes tell the entries apart; every 97th is a directory, every 89th
+    // a symlink, so that blocks mix kinds.
+    auto make = [&](const std::string& dir, int count) {
+        for (int i = 0; i < count; i++) {
+            std::string name = dir + "/e" + std::to_string(i);
+            if (i % 97 == 5) tree.Dir(name);
+            else if (i % 89 == 3) tree.Link(name, "e0");
+            else tree.File(name, size_t(i % 300));
+        }
+    };
+    struct Case {
+        const char* Dir;
+        int Count;  // around the blocks the threads take
+        size_t Threads;
+    };
+    const Case cases[] = {{"one", 1, 8},       {"block", 1024, 4},   {"blockandone", 1025, 4},
+                          {"many", 5000, 2},   {"many", 5000, 8},    {"many", 5000, 64}};
+    for (const Case& c : cases) {
+        std::string path = tree.Root() + "/" + c.Dir;
+        if (::access(path.c_str(), F_OK) != 0) make(c.Dir, c.Count);
+        for (HostDirReader::Need need : {HostDirReader::SizesOnly, HostDirReader::WithTimes}) {
+            SCOPED_TRACE(std::string(c.Dir) + " threads " + std::to_string(c.Threads) + " need " +
+                         std::to_string(int(need)));
+            // Each reading from the directory's start: a descriptor of its own.
+            HostFd fdAlone(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            HostFd fdShared(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(fdAlone);
+            ASSERT_TRUE(fdShared);
+            HostMount mount = MountOfFd(fdAlone.Get());
+            HostDirReader alone, shared;
+            shared.Threads = c.Threads;
+            ASSERT_TRUE(alone.Read(fdAlone.Get(), mount, need));
+            ASSERT_TRUE(shared.Read(fdShared.Get(), mount, need));
+            ASSERT_EQ(alone.Entries.size(), size_t(c.Count));
+            ASSERT_EQ(shared.Entries.size(), alone.Entries.size());
+            for (size_t i = 0; i < alone.Entries.size(); i++) {
+                const HostEntry& a = alone.Entries[i];
+                const HostEntry& b = shared.Entries[i];
+                ASSERT_EQ(shared.NameOf(b), alone.NameOf(a)) << "at " << i;
+                EXPECT_EQ(b.Ino, a.Ino) << alone.NameOf(a);
+                EXPECT_EQ(b.Mode, a.Mode) << alone.NameOf(a);
+                EXPECT_EQ(b.Size, a.Size) << alone.NameOf(a);
+                EXPECT_EQ(b.IsDir, a.IsDir) << alone.NameOf(a);
+                EXPECT_EQ(b.ModTime, a.ModTime) << alone.NameOf(a);
+                EXPECT_EQ(b.Stamp, a.Stamp) << alone.NameOf(a);
+            }
+        }
+    }
+}
+
 // As a user who owns neither: an open with O_NOATIME of root's file is
 // refused with EPERM; a confined open of two names must still work after
 // it (not give -ENOSYS, as when openat2 had been given up).
