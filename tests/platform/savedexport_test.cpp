@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,7 +67,10 @@ struct TempTree {
         char pattern[] = "/tmp/dorva-export-XXXXXX";
         Root = mkdtemp(pattern);
     }
-    ~TempTree() { std::system(("rm -rf '" + Root + "'").c_str()); }
+    ~TempTree() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Root, ignored);
+    }
     void Dir(const std::string& rel) const { ASSERT_EQ(mkdir((Root + "/" + rel).c_str(), 0755), 0) << rel; }
     void File(const std::string& rel, const std::string& data) const {
         FILE* f = std::fopen((Root + "/" + rel).c_str(), "w");
