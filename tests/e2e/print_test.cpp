@@ -73,7 +73,10 @@ TEST(PrintEndToEnd, ToAFileAsOnScreenThenWithoutLineDraw) {
     const std::string report = tree.Fixture.Path() + "/DORVA.RPT";
     TmuxSession s;
     ASSERT_TRUE(s.Start(DorvaCommand("T:"), {{"DORVA_DRIVES", "T=" + tree.Fixture.Path()}}));
+    // The whole report drawn, down to its footer, before it is read off
+    // the screen: a loaded machine may show the tree lines first.
     ASSERT_TRUE(s.WaitFor("└─ UTIL"));
+    ASSERT_TRUE(s.WaitFor("Free on drive:"));
     std::vector<std::string> screen = ScreenLines(s);
 
     ASSERT_TRUE(PrintToOfferedFile(s, "Right Right Enter"));
@@ -143,7 +146,10 @@ TEST(PrintEndToEnd, APipeGetsTheReportAsUtf8) {
     TmuxSession s;
     ASSERT_TRUE(s.Start(DorvaCommand("T:"),
                         {{"DORVA_DRIVES", "T=" + tree.Fixture.Path()}, {"DORVA_LPT1", "|cat > '" + piped + "'"}}));
+    // The whole report drawn, down to its footer, before it is read off
+    // the screen: a loaded machine may show the tree lines first.
     ASSERT_TRUE(s.WaitFor("└─ UTIL"));
+    ASSERT_TRUE(s.WaitFor("Free on drive:"));
     std::vector<std::string> screen = ScreenLines(s);
     s.SendText("P");
     ASSERT_TRUE(s.WaitFor("--- Ready To Print ---"));
