@@ -237,7 +237,7 @@ int EntriesIn(const std::string& dir) {
 // being removed: those not reached yet are whole, the kill went no further
 // and the program ends as a quit does.
 TEST(TerminalEndToEnd, AQuitDuringAKillEndsBetweenItsDirectories) {
-    constexpr int Dirs = 400, FilesEach = 100;
+    constexpr int Dirs = 1000, FilesEach = 100;
     FixtureDir fixture;
     for (int d = 0; d < Dirs; d++) {
         for (int f = 0; f < FilesEach; f++) fixture.File("BIG/D" + std::to_string(d) + "/F" + std::to_string(f), 0);
