@@ -24,21 +24,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages bench
 
-runs=7
-tree=""
-generated=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --runs) runs="$2"; shift 2 ;;
-        --generated) generated=1; shift ;;
-        -*) echo "usage: bench/compare.sh [--runs N] DIR | --generated" >&2; exit 2 ;;
-        *) tree="$1"; shift ;;
-    esac
-done
-if [ -z "$tree" ] && [ -z "$generated" ]; then
-    echo "usage: bench/compare.sh [--runs N] DIR | --generated" >&2
-    exit 2
-fi
+dorva_bench_tree_args bench/compare.sh 7 "$@"
 
 dorva_bench_build bench_scan bench_limit
 scan="$dorva_bench/bench/bench_scan"
@@ -49,12 +35,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -n "$generated" ]; then
-    tree="$work/tree"
-    echo "Making the generated tree in $tree..." >&2
-    "$scan" --make-tree "$tree"
-fi
-[ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
+dorva_bench_tree "$work" "$scan"
 
 tools=(du ncdu gdu dorva-m dorva-d dorva-m-1 limit)
 label() {

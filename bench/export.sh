@@ -18,21 +18,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages bench
 
-runs=5
-tree=""
-generated=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --runs) runs="$2"; shift 2 ;;
-        --generated) generated=1; shift ;;
-        -*) echo "usage: bench/export.sh [--runs N] DIR | --generated" >&2; exit 2 ;;
-        *) tree="$1"; shift ;;
-    esac
-done
-if [ -z "$tree" ] && [ -z "$generated" ]; then
-    echo "usage: bench/export.sh [--runs N] DIR | --generated" >&2
-    exit 2
-fi
+dorva_bench_tree_args bench/export.sh 5 "$@"
 
 dorva_bench_build bench_scan dorva
 scan="$dorva_bench/bench/bench_scan"
@@ -40,12 +26,7 @@ dorva="$dorva_bench/dorva"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-if [ -n "$generated" ]; then
-    tree="$work/tree"
-    echo "Making the generated tree in $tree..." >&2
-    "$scan" --make-tree "$tree"
-fi
-[ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
+dorva_bench_tree "$work" "$scan"
 tree="$(cd "$tree" && pwd)"
 
 tools=(scan-m scan-d export-m export-d ncdu gdu)

@@ -61,3 +61,38 @@ dorva_bench_build() {
         -DDORVA_TESTS=OFF -DDORVA_BENCH=ON >/dev/null
     cmake --build "$dorva_bench" --target "$@" -j "$(dorva_jobs)" >/dev/null
 }
+
+# The arguments the tree benchmarks share: `[--runs N] DIR | --generated`.
+#   dorva_bench_tree_args SCRIPT DEFAULT_RUNS "$@"
+# sets runs, tree and generated, or prints the usage and exits with 2.
+dorva_bench_tree_args() {
+    local script="$1"
+    runs="$2"
+    shift 2
+    tree=""
+    generated=""
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --runs) runs="$2"; shift 2 ;;
+            --generated) generated=1; shift ;;
+            -*) echo "usage: $script [--runs N] DIR | --generated" >&2; exit 2 ;;
+            *) tree="$1"; shift ;;
+        esac
+    done
+    if [ -z "$tree" ] && [ -z "$generated" ]; then
+        echo "usage: $script [--runs N] DIR | --generated" >&2
+        exit 2
+    fi
+}
+
+# With --generated, makes the generated tree under WORK with the benchmark
+# tool SCAN and sets tree to it; then checks that tree is a directory.
+#   dorva_bench_tree WORK SCAN
+dorva_bench_tree() {
+    if [ -n "$generated" ]; then
+        tree="$1/tree"
+        echo "Making the generated tree in $tree..." >&2
+        "$2" --make-tree "$tree"
+    fi
+    [ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
+}
