@@ -40,23 +40,6 @@ const char* const UsageTail =
     "\n"
     "DORVA will run interactively with default values if no options are given.\n";
 
-TEST_F(OptionsTest, RefusedArgumentsPrintTheUsageAndEndWithOne) {
-    for (const char* bad : {"Q:", "/MD", "1:", "-", "\\", "?:", "/LCDX", "C", "C:\\", "x"}) {
-        testing::internal::CaptureStdout();
-        int code = -1;
-        try {
-            ParseOption(bad);
-        } catch (const ProgramEnded& e) {
-            code = e.Code;
-        }
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(code, 1) << bad;
-        EXPECT_EQ(out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
-        Console.BeginResult = true;
-        ConBeginFullScreen();
-    }
-}
-
 // What the program ends with for one argument: its exit code and what it
 // wrote on standard output and standard error.
 struct Refusal {
@@ -76,6 +59,17 @@ Refusal RefusalOf(const std::string& argument) {
     r.Err = testing::internal::GetCapturedStderr();
     return r;
 }
+
+TEST_F(OptionsTest, RefusedArgumentsPrintTheUsageAndEndWithOne) {
+    for (const char* bad : {"Q:", "/MD", "1:", "-", "\\", "?:", "/LCDX", "C", "C:\\", "x"}) {
+        Refusal r = RefusalOf(bad);
+        EXPECT_EQ(r.Code, 1) << bad;
+        EXPECT_EQ(r.Out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
+        Console.BeginResult = true;
+        ConBeginFullScreen();
+    }
+}
+
 
 // A path that is no directory is named with the host's reason on standard
 // error, as a Linux command names it; an argument that only looks like a
@@ -127,16 +121,9 @@ TEST_F(OptionsTest, DiskUsageIsALongOptionOnly) {
     EXPECT_EQ(CountedSize(), SizeCount::Allocated);
     SetSizeCount(SizeCount::Length);
     for (const char* bad : {"/disk-usage", "--DISK-USAGE", "-disk-usage", "--disk-usage=1"}) {
-        testing::internal::CaptureStdout();
-        int code = -1;
-        try {
-            ParseOption(bad);
-        } catch (const ProgramEnded& e) {
-            code = e.Code;
-        }
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(code, 1) << bad;
-        EXPECT_EQ(out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
+        Refusal r = RefusalOf(bad);
+        EXPECT_EQ(r.Code, 1) << bad;
+        EXPECT_EQ(r.Out, std::string("DORVA: - Invalid Option \"") + bad + "\"\n" + UsageTail) << bad;
         EXPECT_EQ(CountedSize(), SizeCount::Length) << bad;
         Console.BeginResult = true;
         ConBeginFullScreen();
