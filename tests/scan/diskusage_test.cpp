@@ -43,11 +43,7 @@ void MakeSparse(const std::string& path, off_t bytes) {
     ::close(fd);
 }
 
-struct Mode {
-    const char* Name;
-    bool Memory;
-    const char* ReadAhead;  // DORVA_READAHEAD, null for the default
-};
+using Mode = ScanMode;
 const Mode Modes[] = {
     {"memory", true, nullptr},
     {"disk", false, nullptr},
@@ -68,11 +64,7 @@ protected:
     }
     // The tree lines by DOS path ("" for the root).
     std::map<std::string, std::string> ScanByPath(const Mode& m) {
-        if (m.ReadAhead) {
-            ::setenv("DORVA_READAHEAD", m.ReadAhead, 1);
-        } else {
-            ::unsetenv("DORVA_READAHEAD");
-        }
+        UseReadAheadOf(m);
         ReportLines lines = ScanLinesOf(m.Memory);
         std::map<std::string, std::string> byPath;
         for (size_t i = 6; i < lines.size(); i++) {

@@ -34,12 +34,7 @@ struct MarkedReport {
     TreeWalkCounts Counts;
 };
 
-struct Mode {
-    const char* Name;
-    bool Memory;
-    const char* ReadAhead;  // DORVA_READAHEAD, null for the default
-    size_t EntriesPerRange = 0;  // cut finer: large directories read in ranges
-};
+using Mode = ScanMode;
 const Mode Modes[] = {
     {"memory", true, nullptr},
     {"disk", false, nullptr},
@@ -50,11 +45,7 @@ const Mode Modes[] = {
 };
 
 MarkedReport ScanMarks(const Mode& m) {
-    if (m.ReadAhead) {
-        ::setenv("DORVA_READAHEAD", m.ReadAhead, 1);
-    } else {
-        ::unsetenv("DORVA_READAHEAD");
-    }
+    UseReadAheadOf(m);
     MarkedReport report;
     {
         HeadlessConsole console;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -451,4 +452,12 @@ bool IsHashIndexed(const std::string& dir) {
     bool indexed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
     ::close(fd);
     return indexed;
+}
+
+void UseReadAheadOf(const ScanMode& mode) {
+    if (mode.ReadAhead) {
+        ::setenv("DORVA_READAHEAD", mode.ReadAhead, 1);
+    } else {
+        ::unsetenv("DORVA_READAHEAD");
+    }
 }

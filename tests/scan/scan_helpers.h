@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ protected:
 };
 // Runs ScanDrive in the given mode on the selected drive with a headless
 // console, copies the lines out and releases them again.
+// A way a test runs the scan: memory or disk mode, the read-ahead's
+// threads, and how finely large directories are cut into ranges.
+struct ScanMode {
+    const char* Name;
+    bool Memory;
+    const char* ReadAhead;       // DORVA_READAHEAD, null for the default
+    size_t EntriesPerRange = 0;  // cut finer: large directories read in ranges
+};
+// Sets DORVA_READAHEAD as the mode asks (unset for the default).
+void UseReadAheadOf(const ScanMode& mode);
+
 ReportLines ScanLinesOf(bool memoryMode, const TreeWalkSettings& walkSettings = TreeWalkSettings());
 
 // What an independent walk of the host tree finds for one directory,

@@ -71,11 +71,7 @@ void BuildWalkFixture(TempTree& t) {
     t.Link("etc", "/etc");
 }
 
-struct Mode {
-    const char* Name;
-    bool Memory;
-    const char* ReadAhead;  // DORVA_READAHEAD, null for the default
-};
+using Mode = ScanMode;
 const Mode Modes[] = {
     {"memory", true, nullptr},
     {"disk", false, nullptr},
@@ -85,11 +81,7 @@ const Mode Modes[] = {
 };
 
 ReportLines ScanWith(const Mode& m, const TreeWalkSettings& settings = TreeWalkSettings()) {
-    if (m.ReadAhead) {
-        ::setenv("DORVA_READAHEAD", m.ReadAhead, 1);
-    } else {
-        ::unsetenv("DORVA_READAHEAD");
-    }
+    UseReadAheadOf(m);
     ReportLines lines = ScanLinesOf(m.Memory, settings);
     ::unsetenv("DORVA_READAHEAD");
     return lines;
