@@ -75,25 +75,9 @@ measure() {
 }
 
 echo "Tree: $tree ($(find "$tree" -xdev -type d | wc -l) directories, $(find "$tree" -xdev | wc -l) entries)"
-# A warm cache for everyone: each tool once, not counted.
-for t in "${tools[@]}"; do measure "$t" >/dev/null; done
-for ((i = 0; i < runs; i++)); do
-    for t in "${tools[@]}"; do measure "$t" >>"$work/$t"; done
-done
-
-# The median of one column of a tool's runs.
-median() {
-    sort -n -k "$2" "$work/$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
-}
-echo
-echo "Medians of $runs runs, interleaved, warm cache:"
-echo
-printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
-printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
-for t in "${tools[@]}"; do
-    printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
-        "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
-done
+# A warm cache for everyone: each tool once, not counted; then the rounds.
+dorva_bench_rounds
+dorva_bench_table
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 echo
 echo "DORVA's own peak (VmHWM): /M $(mib "$(median dorva-m 4)") MiB, /D $(mib "$(median dorva-d 4)") MiB," \

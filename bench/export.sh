@@ -61,22 +61,8 @@ measure() {
 }
 
 echo "Tree: $tree ($(find "$tree" -xdev | wc -l) entries)"
-for t in "${tools[@]}"; do measure "$t" >/dev/null; done
-for ((i = 0; i < runs; i++)); do
-    for t in "${tools[@]}"; do measure "$t" >>"$work/$t"; done
-done
-median() {
-    sort -n -k "$2" "$work/$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
-}
-echo
-echo "Medians of $runs runs, interleaved, warm cache:"
-echo
-printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
-printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
-for t in "${tools[@]}"; do
-    printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
-        "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
-done
+dorva_bench_rounds
+dorva_bench_table
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo
 for mode in m d; do

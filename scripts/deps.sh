@@ -96,3 +96,34 @@ dorva_bench_tree() {
     fi
     [ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
 }
+
+# The interleaved runs of a tree benchmark: every tool of the array `tools`
+# once to warm the cache (not counted), then `runs` rounds, each tool in
+# turn; `measure TOOL` prints one line of figures, kept in $work/TOOL.
+dorva_bench_rounds() {
+    local t i
+    for t in "${tools[@]}"; do measure "$t" >/dev/null; done
+    for ((i = 0; i < runs; i++)); do
+        for t in "${tools[@]}"; do measure "$t" >>"$work/$t"; done
+    done
+}
+
+# The median of one column of a tool's runs.
+median() {
+    sort -n -k "$2" "$work/$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'
+}
+
+# The table of medians: wall seconds (column 1), CPU seconds (2) and peak
+# kilobytes (3) of every tool, named by `label TOOL`.
+dorva_bench_table() {
+    local t
+    echo
+    echo "Medians of $runs runs, interleaved, warm cache:"
+    echo
+    printf '| %-32s | %8s | %8s | %12s |\n' "Tool" "wall" "CPU" "peak memory"
+    printf '|%s|%s|%s|%s|\n' "----------------------------------" "----------" "----------" "--------------"
+    for t in "${tools[@]}"; do
+        printf '| %-32s | %6.3f s | %6.2f s | %8.1f MiB |\n' "$(label "$t")" "$(median "$t" 1)" "$(median "$t" 2)" \
+            "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
+    done
+}
