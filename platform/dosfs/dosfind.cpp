@@ -108,15 +108,15 @@ int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s) {
     s.Entries.reserve(listed.size() + 2);
     if (!parts.Names.empty() && (attrMask & AttrDirectory)) {
         uint32_t time = PackHostTime(dirTime);
-        if (Matches(fields, ".")) s.Entries.push_back(DosSearchRecord{DotCode, 0, time, AttrDirectory});
-        if (Matches(fields, "..")) s.Entries.push_back(DosSearchRecord{DotDotCode, 0, time, AttrDirectory});
+        if (Matches(fields, ".")) s.Entries.push_back(DosSearchRecord{DotCode, 0, time, AttrDirectory, 0});
+        if (Matches(fields, "..")) s.Entries.push_back(DosSearchRecord{DotDotCode, 0, time, AttrDirectory, 0});
     }
     for (const ListedEntry& e : listed) {
         if (!e.Code) continue;
         uint8_t attr = HostAttributes(e.Host, e.Mode);
         if (!wanted(attr)) continue;
         if (!Matches(fields, UnpackDosName(e.Code))) continue;
-        s.Entries.push_back(DosSearchRecord{e.Code, e.Size, PackHostTime(e.ModTime), attr});
+        s.Entries.push_back(DosSearchRecord{e.Code, e.Size, PackHostTime(e.ModTime), attr, 0});
     }
     if (s.Entries.size() < s.Entries.capacity() / 2) s.Entries.shrink_to_fit();
     return DosFindNext(s);
@@ -134,6 +134,7 @@ int DosFindNext(DosSearch& s) {
     s.Found.Attr = r.Attr;
     s.Found.Time = r.Time;
     s.Found.Size = r.Size;
+    s.Found.Unknown = r.Unknown;
     return DosOk;
 }
 

@@ -7,12 +7,17 @@
 #include <sys/types.h>
 #include <vector>
 
+// What an entry of a saved scan may leave unknown (DosSearchEntry::Unknown):
+// the file there did not carry it. A host entry knows everything.
+enum : uint8_t { UnknownSize = 1, UnknownTime = 2, UnknownAttr = 4 };
+
 // One entry of a directory search.
 struct DosSearchEntry {
     std::string Name;   // 8.3, upper case ("." and ".." as they are)
     uint8_t Attr = 0;
     uint32_t Time = 0;  // packed as PackDateTime packs it (dostime.h)
     int64_t Size = 0;   // 0 for directories
+    uint8_t Unknown = 0;  // Unknown* bits: shown blank, never as a made-up value
 };
 
 // One entry as a search keeps it until it is found: the name packed.
@@ -21,6 +26,7 @@ struct DosSearchRecord {
     int64_t Size;
     uint32_t Time;
     uint8_t Attr;
+    uint8_t Unknown;  // Unknown* bits
 };
 
 // The state of one find-first/find-next search. The entries are taken from

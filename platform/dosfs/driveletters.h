@@ -13,6 +13,10 @@ struct DriveMapEntry {
     bool Removable = false;
     std::string HostRoot;      // absolute host directory, no trailing slash (except "/")
     std::string NetworkName;   // "\\SERVER\SHARE" for a network file system, else empty
+    // The saved scan this drive shows instead of a host directory (the
+    // file named to -f, "-" for standard input); empty for a host drive.
+    // Nothing on the host is reached through such a drive.
+    std::string SavedScan;
 };
 
 // "\\SERVER\SHARE" (upper case, CP437) from "server:/share",

@@ -124,3 +124,5 @@ const DriveMapEntry& DriveMapOf(int drive) {
 }
 
 const std::vector<MountInfoEntry>& LoadedMounts() { return DriveMapInPlace().Mounts; }
+
+bool DriveIsLoaded(int drive) { return !DriveMapOf(drive).SavedScan.empty(); }

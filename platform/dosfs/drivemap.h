@@ -24,5 +24,9 @@ int MapHostDirectory(const std::string& dir, std::string& error, std::string& ca
 // Entry of drive 1 (A) .. 26 (Z); an empty entry for anything else.
 const DriveMapEntry& DriveMapOf(int drive);
 
+// True for a drive that shows a saved scan (DriveMapEntry::SavedScan):
+// read-only, nothing on the host behind it.
+bool DriveIsLoaded(int drive);
+
 // The mount table as read when the drive map was loaded.
 const std::vector<MountInfoEntry>& LoadedMounts();
