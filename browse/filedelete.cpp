@@ -12,6 +12,7 @@
 #include "ui/frame.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
+#include "ui/savedscan.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ bool EraseFileWithRetry(const std::string& path) {
 
 void DeleteOneFile(const std::string& path, bool& deleted) {
     deleted = false;
+    // Said before the warning: no "*" is asked for what cannot be done.
+    if (RefuseOnSavedScanPath(path)) {
+        ConTextColour(Colour(ScreenFg));
+        ConTextBackground(Colour(ScreenBg));
+        return;
+    }
     int fg = Colour(WarningFg), bg = Colour(WarningBg);
     SavedScreen saved;
     OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);

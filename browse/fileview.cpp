@@ -10,6 +10,7 @@
 #include "ui/frame.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
+#include "ui/savedscan.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ void ShowBytes(int handle) {
 }  // namespace
 
 void ViewFile(const std::string& path) {
+    // A saved scan holds names and sizes, not contents; the host file of
+    // that name, if there is one, is not what the scan saw.
+    if (RefuseOnSavedScanPath(path)) return;
     int handle;
     // Read-only access, so a read-only file can be viewed too.
     if (DosOpen(path, DosReadOnly, handle) != DosOk) {

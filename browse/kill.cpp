@@ -19,6 +19,7 @@
 #include "ui/keys.h"
 #include "ui/listscroll.h"
 #include "ui/messagebox.h"
+#include "ui/savedscan.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -153,6 +154,14 @@ void ShowSubtreeListing(int first, int next) {
 
 void KillDirectory(int line, bool& redraw) {
     redraw = false;
+    // A saved scan's directory is no directory on the host: nothing to list
+    // for deleting, nothing to delete.
+    if (RefuseOnSavedScan(SelectedDrive)) {
+        LastKey = ' ';
+        ConTextColour(Colour(ScreenFg));
+        ConTextBackground(Colour(ScreenBg));
+        return;
+    }
     // Nothing below the root may stay the current directory: it could not be removed.
     DosChangeDirectory(DriveText + "\\");
     const std::string path(LinePathOf(line));

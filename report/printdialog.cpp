@@ -5,6 +5,7 @@
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
+#include "platform/dosfs/dosdevices.h"
 #include "platform/dosfs/dosfiles.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/printercause.h"
@@ -14,6 +15,7 @@
 #include "ui/frame.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
+#include "ui/savedscan.h"
 
 #include <string>
 
@@ -133,6 +135,10 @@ void PrintReport() {
             std::string first, second;
             if (PrinterCause(name, first, second)) {
                 MessageBox(first, second, false);
+            } else if (DeviceOfName(name) == DosDevice::None && RefuseOnSavedScanPath(name)) {
+                // A report file on a saved scan's drive would be a file on no
+                // disk: said as such rather than as a bad name. NUL and PRN
+                // are devices there as on every drive.
             } else if (DosCreate(name, handle) != DosOk) {
                 MessageBox("File Creation Error! (Bad Name?)", "", false);
             } else {

@@ -13,6 +13,7 @@
 #include "ui/frame.h"
 #include "ui/inputline.h"
 #include "ui/messagebox.h"
+#include "ui/savedscan.h"
 
 #include <string>
 
@@ -67,6 +68,13 @@ void WaitForReturn() {
 
 void ShellToDos(int lineIndex, bool& redrawWanted) {
     redrawWanted = false;
+    // A saved scan's directory is nowhere on the host: no command runs
+    // there, and no swap file is made.
+    if (RefuseOnSavedScan(SelectedDrive)) {
+        LastKey = ' ';
+        ScreenColours();
+        return;
+    }
     std::string directory = DirectoryOf(lineIndex);
     if (DosChangeDirectory(directory) != DosOk) {
         // The command would run somewhere else than the box says: it does

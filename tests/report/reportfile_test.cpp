@@ -2,6 +2,9 @@
 // that cannot be created.
 #include "print_fixture.h"
 
+#include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/drivemapstate.h"
+
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +162,37 @@ TEST_F(PrintTest, DeviceNamesAreDevices) {
     // PRN is the first printer.
     Print(ToFile + TypedName("T:\\PRN"));
     EXPECT_EQ(HostFileText(lpt1), Printout(StoredLines()));
+}
+
+// A report file on a drive that shows a saved scan would be a file on no
+// disk: the box says so (not "Bad Name?") and nothing is made on the host;
+// the devices stay devices there, and another drive takes the file.
+TEST_F(PrintTest, ASavedScansDriveTakesNoReportFile) {
+    TempTree other;
+    UseDrives("T=" + Tree.Root() + ";U=" + other.Root());
+    DriveMapInPlace().Map[20].SavedScan = Tree.Root() + "/../saved.json";
+    ASSERT_EQ(DosChangeDirectory("T:\\"), 0);
+    struct Case {
+        const char* Name;
+        std::string Keys;
+        bool Refused;
+    } cases[] = {
+        {"the name offered", Enter + " ", true},
+        {"a name of the drive", TypedName("t:\\sub.rpt") + " ", true},
+        {"the current drive, left out", TypedName("\\R.RPT") + " ", true},
+        {"NUL there", TypedName("T:\\NUL"), false},
+        {"another drive", TypedName("U:\\R.RPT"), false},
+    };
+    for (const Case& c : cases) {
+        Log.Screens.clear();
+        Print(ToFile + c.Keys);
+        EXPECT_EQ(Log.Showed("Sorry, but drive T: is a saved scan:"), c.Refused) << c.Name;
+        EXPECT_EQ(Log.Showed("its files cannot be changed or viewed."), c.Refused) << c.Name;
+        EXPECT_FALSE(Log.Showed("File Creation Error! (Bad Name?)")) << c.Name;
+        EXPECT_NE(Log.Showed("Printing... Press ESC to abort"), c.Refused) << c.Name;
+    }
+    EXPECT_TRUE(fs::is_empty(Tree.Root()));
+    EXPECT_EQ(HostFileText(other.Root() + "/R.RPT"), Printout(StoredLines()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
+#include "platform/dosfs/drivemapstate.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "shell/shelltodos.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +148,41 @@ TEST_F(ShellToDosTest, ADirectoryThatIsGoneIsNotShelledTo) {
     EXPECT_TRUE(EverShown("Unable To Reach The Directory"));
     EXPECT_FALSE(EverShown("About to SHELL to the DOS directory"));
     EXPECT_EQ(Screen.KeysLeft(), 0u);
+}
+
+// A drive that shows a saved scan is no directory on the host: F10 says so
+// before it asks for a command, makes no swap file and runs nothing, on
+// any line; the key that closes the box is the only one read.
+TEST_F(ShellToDosTest, ASavedScansDriveIsNeverShelledTo) {
+    DriveMapInPlace().Map[20].SavedScan = Tree.Root() + "/../saved.json";
+    struct stat rootBefore;
+    ASSERT_EQ(::stat(Tree.Root().c_str(), &rootBefore), 0);
+    for (const char* path : {"*", "\\DOS", "\\DOS\\BIN"}) {
+        SCOPED_TRACE(path);
+        Shown.clear();
+        uint8_t before[4000];
+        std::memcpy(before, ScreenCells, sizeof before);
+        // The keys a user would type if the prompt came: none is read but the first.
+        Screen.Keys("xtouch ran.txt\r");
+        bool redraw = true;
+        ShellToDos(LineOf(path), redraw);
+        EXPECT_FALSE(redraw);
+        EXPECT_EQ(Screen.KeysLeft(), std::string("touch ran.txt\r").size());
+        while (Screen.KeysLeft() > 0) ConReadKey();
+        EXPECT_TRUE(EverShown("Sorry, but drive T: is a saved scan:"));
+        EXPECT_TRUE(EverShown("its files cannot be changed or viewed."));
+        EXPECT_FALSE(EverShown("About to SHELL to the DOS directory"));
+        EXPECT_FALSE(EverShown("Swapping out..."));
+        EXPECT_EQ(std::memcmp(before, ScreenCells, sizeof before), 0);
+        EXPECT_EQ(LastKey, ' ');
+    }
+    EXPECT_FALSE(Exists("ran.txt"));
+    EXPECT_FALSE(Exists("dos/ran.txt"));
+    EXPECT_TRUE(SwapFilesLeft().empty());
+    struct stat rootAfter;
+    ASSERT_EQ(::stat(Tree.Root().c_str(), &rootAfter), 0);
+    EXPECT_EQ(rootAfter.st_mtim.tv_sec, rootBefore.st_mtim.tv_sec);
+    EXPECT_EQ(rootAfter.st_mtim.tv_nsec, rootBefore.st_mtim.tv_nsec) << "nothing was made or removed in the root";
 }
 
 }  // namespace
