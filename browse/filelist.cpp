@@ -47,6 +47,7 @@ struct FileListEntry {
     uint8_t Attr;
     uint8_t NameLength;
     char Name[12];  // 8.3: at most 12 characters
+    uint8_t Unknown = 0;  // Unknown* bits: what a saved scan did not carry
 
     std::string_view NameText() const { return {Name, NameLength}; }
 };
@@ -72,8 +73,7 @@ void ListColours() {
 }
 
 std::string ListRowText(const FileListEntry& e) {
-    return "    " + FormatEntryName(std::string(e.NameText())) + " " + FormatEntrySize(e.Size, e.Attr) + " " + FormatDateTime(e.Time) +
-           " " + FormatAttributes(e.Attr);
+    return FormatEntryRow(std::string(e.NameText()), e.Size, e.Time, e.Attr, e.Unknown);
 }
 
 int EntryCount(const FileWindow& w) { return static_cast<int>(w.Entries.size()); }
@@ -100,6 +100,7 @@ void ReadEntries(FileWindow& w) {
         if (e.Attr & AttrVolume) continue;
         FileListEntry entry{e.Size, e.Time, 2, e.Attr, uint8_t(std::min<size_t>(e.Name.size(), 12)), {}};
         std::memcpy(entry.Name, e.Name.data(), entry.NameLength);
+        entry.Unknown = e.Unknown;
         if (e.Attr & AttrDirectory) {
             entry.Group = 0;
             w.Directories++;
@@ -244,6 +245,15 @@ std::string FormatEntrySize(int64_t size, uint8_t attr) {
         s += digits[i];
     }
     return s.size() < 10 ? std::string(10 - s.size(), ' ') + s : s;
+}
+
+std::string FormatEntryRow(const std::string& name, int64_t size, uint32_t time, uint8_t attr, uint8_t unknown) {
+    // A field the entry does not know stays blank at its full width: a
+    // made-up 0 or 1980 would read as the file's own.
+    const bool sizeKnown = !(unknown & UnknownSize) || (attr & AttrDirectory);
+    return "    " + FormatEntryName(name) + " " + (sizeKnown ? FormatEntrySize(size, attr) : std::string(10, ' ')) + " " +
+           (unknown & UnknownTime ? std::string(21, ' ') : FormatDateTime(time)) + " " +
+           (unknown & UnknownAttr ? std::string(4, ' ') : FormatAttributes(attr));
 }
 
 void DirectoryFileList(int line, bool& redraw) {

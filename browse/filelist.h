@@ -20,3 +20,8 @@ std::string FormatEntryName(const std::string& name);
 // The 10-character size column; " << DIR >>" for a directory. Sizes from
 // 100,000,000 bytes on are shown in k, M, G... so the column keeps its width.
 std::string FormatEntrySize(int64_t size, uint8_t attr);
+// A list row, 54 characters: four blanks, the name, the size, the date and
+// time and the attributes, a blank between each. A field that `unknown`
+// (Unknown* bits, dosfind.h) marks is blank at its width; a directory's
+// " << DIR >>" is known from its type.
+std::string FormatEntryRow(const std::string& name, int64_t size, uint32_t time, uint8_t attr, uint8_t unknown);

@@ -5,6 +5,8 @@
 #include "browse/browse_helpers.h"
 #include "browse/filelist.h"
 #include "platform/dosfs/dosfiles.h"
+#include "platform/dosfs/dosfind.h"
+#include "platform/host/cp437.h"
 #include "scan/linetable.h"
 #include "scan/scan_helpers.h"
 #include "scan/scandriver.h"
@@ -59,6 +61,36 @@ TEST(FileListFormat, EntrySizeColumn) {
     // Whatever the size, the column never wraps or shifts the row.
     for (int64_t size = 1; size > 0 && size < INT64_MAX / 7; size = size * 7 + 3) {
         EXPECT_EQ(FormatEntrySize(size, 0).size(), 10u) << size;
+    }
+}
+
+// A saved scan's entry may lack its size, its time or its mode: that
+// column stays blank at its full width (never 0, 1-01-80 or "∙∙∙∙", which
+// would read as the file's own), the others stand where they always do.
+TEST(FileListFormat, AFieldTheEntryLacksIsBlankAtItsWidth) {
+    const uint32_t when = (11u << 25) | (12u << 21) | (5u << 16) | (23u << 11) | (30u << 5) | 4u;  // 12-05-91 11:30:08pm
+    const struct {
+        const char* Name;
+        uint8_t Attr;
+        uint8_t Unknown;
+        const char* Row;
+    } cases[] = {
+        {"COMMAND.COM", 0x20, 0, "    COMMAND  COM     54,645 12-05-91  11:30:08pm  A∙∙∙"},
+        {"COMMAND.COM", 0x20, UnknownSize, "    COMMAND  COM            12-05-91  11:30:08pm  A∙∙∙"},
+        {"COMMAND.COM", 0x20, UnknownTime, "    COMMAND  COM     54,645                       A∙∙∙"},
+        {"COMMAND.COM", 0x21, UnknownAttr, "    COMMAND  COM     54,645 12-05-91  11:30:08pm      "},
+        {"COMMAND.COM", 0x20, UnknownSize | UnknownTime, "    COMMAND  COM                                  A∙∙∙"},
+        {"COMMAND.COM", 0x20, UnknownSize | UnknownTime | UnknownAttr, "    COMMAND  COM                                      "},
+        {"PROFIL~1", 0x22, UnknownTime | UnknownAttr, "    PROFIL~1         54,645                           "},
+        // A directory is known to be one from the scan's structure itself.
+        {"BIN", 0x10, UnknownSize, "    BIN           << DIR >> 12-05-91  11:30:08pm  ∙∙∙∙"},
+        {"BIN", 0x10, UnknownSize | UnknownTime | UnknownAttr, "    BIN           << DIR >>                           "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " unknown " + std::to_string(c.Unknown));
+        const std::string row = FormatEntryRow(c.Name, 54645, when, c.Attr, c.Unknown);
+        EXPECT_EQ(Cp437ToUtf8(row, false), c.Row);
+        EXPECT_EQ(row.size(), 54u) << "the row keeps its width";
     }
 }
 
