@@ -7,7 +7,9 @@
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
 #include "platform/dosfs/drivequery.h"
+#include "platform/host/cp437.h"
 #include "ui/centred.h"
+#include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/hostnote.h"
 #include "ui/keys.h"
@@ -26,6 +28,13 @@ constexpr size_t EntryMax = 60;
 std::string EntryText(int drive, const DriveEntry& e) {
     std::string s(1, static_cast<char>('A' + drive - 1));
     s += ": ";
+    if (!e.SavedScan.empty()) {
+        // The file it was read from, as the user named it; its end tells
+        // most when it is long.
+        const std::string from = e.SavedScan == "-" ? std::string("Standard Input") : Utf8ToCp437(e.SavedScan, '?');
+        s += "Saved Scan From: ";
+        return s + ShortenKeepEnd(from, EntryMax - s.size());
+    }
     s += e.Removable ? "Floppy Drive " : "Hard Drive ";
     if (e.Mapped) s += "Mapped From: " + e.MappedFrom;
     return s.substr(0, EntryMax);

@@ -9,6 +9,10 @@ struct DriveEntry {
     bool Removable = false;
     bool Mapped = false;
     std::string MappedFrom;  // at most 40 characters
+    // The file of the saved scan the drive shows (host text, "-" for
+    // standard input); empty for a drive on the host. Such a drive is
+    // never asked the host's questions: it has no disk behind it.
+    std::string SavedScan;
 };
 
 // Entries 1 (A) .. 26 (Z); entry 0 is unused.

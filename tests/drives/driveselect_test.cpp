@@ -5,6 +5,7 @@
 #include "state/colours.h"
 #include "state/state.h"
 #include "platform/console/console.h"
+#include "platform/dosfs/drivemapstate.h"
 #include "support/headless_console.h"
 #include "support/test_support.h"
 
@@ -231,6 +232,35 @@ TEST_F(SelectDriveTest, LongEntriesAreCutAtSixty) {
     std::string full = "E: Hard Drive Mapped From: C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD";
     EXPECT_EQ(ListRow(Con.AtKey.back(), 2), Entry(full.substr(0, 60)));
     EXPECT_EQ(BarRow(Con.AtKey.back()), 2);
+}
+
+// A saved scan's drive is in the list, so the user can come back to it
+// after reading a host drive: named by the file it was read from (its end
+// kept when long), chosen like any other, never with the floppy prompt.
+TEST_F(SelectDriveTest, ASavedScanIsListedByItsFile) {
+    const std::string longName = "/home/user/scans/" + std::string(40, 'x') + "/server.json";
+    const struct {
+        const char* What;
+        std::string File;
+        std::string Shown;
+    } cases[] = {
+        {"a file", "/srv/scans/data.json", "T: Saved Scan From: /srv/scans/data.json"},
+        {"standard input", "-", "T: Saved Scan From: Standard Input"},
+        {"a long name", longName, "T: Saved Scan From: ..." + longName.substr(longName.size() - 37)},
+        {"a name beyond ASCII", "/srv/Ärger.json", "T: Saved Scan From: /srv/\x8Erger.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        UseDrives("C=" + Tree.Dir("c") + ";T=" + Tree.Dir("t"));
+        DriveMapInPlace().Map[20].SavedScan = c.File;
+        Con.AtKey.clear();
+        Con.Keys("t");
+        EXPECT_EQ(SelectDrive(), 20);
+        EXPECT_EQ(DriveText, "T:");
+        ASSERT_EQ(Con.AtKey.size(), 1u) << "no prompt after the choice";
+        EXPECT_EQ(ListRow(Con.AtKey[0], 1), Entry("C: Hard Drive "));
+        EXPECT_EQ(ListRow(Con.AtKey[0], 2), Entry(c.Shown));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The drive table over a drive map of temporary directories.
 #include "drives/drivetable.h"
 
+#include "platform/dosfs/drivemapstate.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,32 @@ TEST_F(DriveTableTest, WithoutNetworkDrivesNothingChanges) {
         EXPECT_EQ(t.Entry[d].Mapped, before.Entry[d].Mapped) << d;
         EXPECT_EQ(t.Entry[d].MappedFrom, before.Entry[d].MappedFrom) << d;
     }
+}
+
+// A drive that shows a saved scan is listed as a fixed drive and never
+// asked where it lies on the host: here its map entry still names a
+// directory inside C: (which the true-name query would give as C:\WORK)
+// and a network name, and neither reaches the table.
+TEST_F(DriveTableTest, ASavedScanIsAFixedDriveThatIsNeverAsked) {
+    std::string c = Tree.Dir("c");
+    Tree.Dir("c/work");
+    UseDrives("C=" + c + ";E=" + c + "/work;T=" + c + "/work:removable");
+    DriveMapInPlace().Map[20].SavedScan = "/srv/scans/data.json";
+    DriveMapInPlace().Map[20].NetworkName = "\\\\SERVER\\SHARE";
+    DriveTable t;
+    EXPECT_EQ(BuildDriveTable(t), 3);
+    FindSubstitutedDrives(t);
+    FindNetworkDrives(t);
+    EXPECT_TRUE(t.Entry[20].Exists);
+    EXPECT_FALSE(t.Entry[20].Removable) << "no floppy prompt for a file";
+    EXPECT_EQ(t.Entry[20].SavedScan, "/srv/scans/data.json");
+    EXPECT_FALSE(t.Entry[20].Mapped);
+    EXPECT_EQ(t.Entry[20].MappedFrom, "");
+    // The host drives beside it are asked as before.
+    EXPECT_TRUE(t.Entry[5].Mapped);
+    EXPECT_EQ(t.Entry[5].MappedFrom, "C:\\WORK");
+    EXPECT_EQ(t.Entry[3].SavedScan, "");
+    EXPECT_EQ(t.Entry[5].SavedScan, "");
 }
 
 }  // namespace
