@@ -8,7 +8,9 @@
 #include "ui/format.h"
 #include "ui/frame.h"
 #include "ui/helppages.h"
+#include "ui/hostnote.h"
 #include "ui/keys.h"
+#include "ui/savedscan.h"
 
 #include <string>
 
@@ -43,6 +45,11 @@ void ShowHelp() {
     int page = 1;
     SavedScreen saved;
     OpenFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(HelpFg), Colour(HelpBg), saved);
+    // The pages tell of K and F10 as a disk has them; beside the DOS screen
+    // a saved scan's drive says why they refuse there. The view puts its
+    // own note back at its next key.
+    const std::string note = SavedScanNote(SelectedDrive);
+    if (!note.empty()) ShowHostNoteText(note);
     do {
         ShowPage(page);
         // Scan codes and typed characters share one value: a capital I

@@ -11,3 +11,9 @@ bool RefuseOnSavedScan(int drive);
 // The same for the drive a DOS path names ("T:\DIR\FILE.TXT"), the current
 // drive for a path without one.
 bool RefuseOnSavedScanPath(const std::string& dosPath);
+// Whether that drive shows a saved scan; no box.
+bool IsSavedScanPath(const std::string& dosPath);
+// What the row beside the DOS screen says of a saved scan's drive while the
+// help is read (host text): what the box says, and the file while the row
+// has room. Empty for a host drive.
+std::string SavedScanNote(int drive);

@@ -3,6 +3,7 @@
 #include "state/colours.h"
 #include "browse/browse_helpers.h"
 #include "browse/mainview.h"
+#include "platform/dosfs/drivemapstate.h"
 
 #include <algorithm>
 
@@ -45,6 +46,54 @@ TEST_F(HostNoteTest, NothingIsLookedUpWhereNothingShowsIt) {
     Console.Keys(std::string(Extended(80)) + "\x1b");
     MainTreeView();
     EXPECT_TRUE(Console.HostNotes.empty());
+}
+
+// On a saved scan's drive the note is the path the scan holds, marked as
+// the saved scan's while row 26 has room for both; a path too long for the
+// mark keeps the row to itself. F1 says there why K and F10 refuse, and
+// the view's own note comes back after the help.
+TEST_F(HostNoteTest, ASavedScansPathIsMarkedWhileTheRowHasRoom) {
+    const std::string longDir = std::string(80, 'x');
+    Tree.Dir("short/sub");
+    Tree.Dir(longDir);
+    int shortLine = ScanAndFind("\\SHORT");
+    ASSERT_GT(shortLine, 6);
+    const std::string saved = Tree.Root() + "/../data.json";
+    DriveMapInPlace().Map[3].SavedScan = saved;
+    Console.WantsHostNote = true;
+    // Up to the root's line, down to \SHORT, F1 and out of it, then on to
+    // the long directory below it, and out.
+    Console.Keys(Extended(80));
+    for (int i = 7; i < shortLine; i++) Console.Keys(Extended(80));
+    Console.Keys(Extended(';'));
+    Console.Keys("\x1b");
+    Console.Keys(Extended(80) + Extended(80) + "\x1b");
+    MainTreeView();
+    const std::vector<std::string>& notes = Console.HostNotes;
+    EXPECT_TRUE(Has(notes, Tree.Root() + " (saved scan)"));
+    EXPECT_TRUE(Has(notes, Tree.Root() + "/short (saved scan)"));
+    EXPECT_TRUE(Has(notes, Tree.Root() + "/short/sub (saved scan)"));
+    EXPECT_TRUE(Has(notes, Tree.Root() + "/" + longDir)) << "no room for the mark";
+    EXPECT_FALSE(Has(notes, Tree.Root() + "/" + longDir + " (saved scan)"));
+    // The help's note, between \SHORT's before and after it.
+    const std::string help = "C: is a saved scan: its files cannot be changed or viewed";
+    auto at = std::find_if(notes.begin(), notes.end(), [&](const std::string& n) { return n.rfind(help, 0) == 0; });
+    ASSERT_NE(at, notes.end());
+    const std::string withFile = help + " (" + saved + ")";
+    EXPECT_EQ(*at, withFile.size() <= 80 ? withFile : help);
+    ASSERT_NE(at + 1, notes.end());
+    EXPECT_EQ(*(at + 1), Tree.Root() + "/short (saved scan)") << "the view's note is back after the help";
+}
+
+TEST_F(HostNoteTest, AHostDrivesHelpLeavesTheNoteAlone) {
+    Tree.Dir("short");
+    ScanAndFind("\\SHORT");
+    Console.WantsHostNote = true;
+    Console.Keys(Extended(';') + "\x1b\x1b");
+    MainTreeView();
+    for (const std::string& n : Console.HostNotes) {
+        EXPECT_EQ(n.find("saved scan"), std::string::npos) << n;
+    }
 }
 
 }  // namespace
