@@ -11,6 +11,7 @@
 #include "ui/inputline.h"
 #include "ui/keys.h"
 #include "ui/messagebox.h"
+#include "ui/savedscan.h"
 
 namespace {
 constexpr int BoxX1 = 10, BoxY1 = 10, BoxX2 = 70, BoxY2 = 16;
@@ -30,7 +31,9 @@ void AskReportFileName(std::string& name) {
     size_t kept = name.find_last_not_of(' ');
     name.erase(kept == std::string::npos ? 0 : kept + 1);
     if (LastKey == KeyEsc) name.clear();
-    if (LastKey != KeyEsc && FileExists(name)) {
+    // On a saved scan's drive nothing can be overwritten: the print dialog
+    // says so instead of asking first.
+    if (LastKey != KeyEsc && !IsSavedScanPath(name) && FileExists(name)) {
         if (MessageBox("ERROR! File exists already!", "Overwrite old file?", true)) {
             LastKey = KeyEnter;
         } else {

@@ -193,6 +193,14 @@ TEST_F(PrintTest, ASavedScansDriveTakesNoReportFile) {
     }
     EXPECT_TRUE(fs::is_empty(Tree.Root()));
     EXPECT_EQ(HostFileText(other.Root() + "/R.RPT"), Printout(StoredLines()));
+
+    // A file of the offered name there: no overwrite question comes first.
+    Tree.FileText("DORVA.RPT", "the scan's own");
+    Log.Screens.clear();
+    Print(ToFile + Enter + " ");
+    EXPECT_FALSE(Log.Showed("ERROR! File exists already!"));
+    EXPECT_TRUE(Log.Showed("Sorry, but drive T: is a saved scan:"));
+    EXPECT_EQ(HostFileText(Host("DORVA.RPT")), "the scan's own");
 }
 
 }  // namespace
