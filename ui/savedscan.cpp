@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int NoteColumns = 80;  // row 26 beside the DOS screen
+
 int DriveOfPath(const std::string& dosPath) {
     if (dosPath.size() >= 2 && dosPath[1] == ':') {
         const char c = dosPath[0];
@@ -38,6 +40,6 @@ std::string SavedScanNote(int drive) {
     const std::string& file = DriveMapOf(drive).SavedScan;
     std::string note = std::string(1, static_cast<char>('A' + drive - 1)) + ": is a saved scan: its files cannot be changed or viewed";
     const std::string from = " (" + (file == "-" ? std::string("standard input") : file) + ")";
-    if (HostNoteCells(HostNoteRow(note + from, INT_MAX)) <= 80) note += from;
+    if (HostNoteCells(HostNoteRow(note + from, INT_MAX)) <= NoteColumns) note += from;
     return note;
 }
