@@ -1,5 +1,5 @@
 // A drive that shows a saved scan: the commands that would reach the host
-// through it (the kill, the file delete, the viewer) say so in a box before
+// through it (the kill, the file delete, the viewer, F10) say so in a box before
 // they ask anything, and leave the host tree, the report and the screen as
 // they were. The fixture's drive C: stays a host tree underneath, so a
 // command that did not refuse would really delete or show its files.
@@ -150,31 +150,43 @@ TEST_F(SavedScanTest, TheFileWindowsDeleteAndViewSaySoToo) {
     EXPECT_EQ(TreeDigest(Tree.Root(), true), tree);
 }
 
-// K in the main view on a directory's line: the box, then the view as it
-// was, the report unchanged. The root line keeps its own refusal.
-TEST_F(SavedScanTest, TheMainViewsKillIsRefused) {
+// K and F10 in the main view on a directory's line, as a user presses
+// them: the box, then the view goes on (the key that closed the box does
+// nothing more), the report and the host unchanged.
+TEST_F(SavedScanTest, TheMainViewsKillAndShellAreRefused) {
     const std::string tree = TreeDigest(Tree.Root(), true);
     const std::vector<std::string> table = TableNow();
     // The bar starts on line 6; Down moves it to \DOS's line.
     ASSERT_GT(DosLine, 6);
     std::string downs;
     for (int i = 6; i < DosLine; i++) downs += Extended('P');
-    std::vector<std::string> shown;
-    Console.OnPresent = [](const uint8_t* cells, void* context) {
-        std::string s;
-        for (int i = 0; i < ScreenBytes; i += 2) s.push_back(char(cells[i]));
-        static_cast<std::vector<std::string>*>(context)->push_back(s);
-    };
-    Console.PresentContext = &shown;
-    Console.Keys(downs + "K" + "x" + "\x1b");
-    MainTreeView();
-    Console.OnPresent = nullptr;
-    bool boxShown = false;
-    for (const std::string& s : shown) boxShown = boxShown || s.find(Line1) != std::string::npos;
-    EXPECT_TRUE(boxShown);
-    EXPECT_EQ(Console.KeysLeft(), 0u);
-    EXPECT_EQ(TreeDigest(Tree.Root(), true), tree);
-    EXPECT_EQ(TableNow(), table);
+    const struct {
+        const char* What;
+        std::string Key;
+    } cases[] = {{"K", "K"}, {"k", "k"}, {"F10", Extended('D')}, {"D, the code of F10", "D"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> shown;
+        Console.OnPresent = [](const uint8_t* cells, void* context) {
+            std::string s;
+            for (int i = 0; i < ScreenBytes; i += 2) s.push_back(char(cells[i]));
+            static_cast<std::vector<std::string>*>(context)->push_back(s);
+        };
+        Console.PresentContext = &shown;
+        Console.Keys(downs + c.Key + "x" + "\x1b");
+        MainTreeView();
+        Console.OnPresent = nullptr;
+        bool boxShown = false, promptShown = false;
+        for (const std::string& s : shown) {
+            boxShown = boxShown || s.find(Line1) != std::string::npos;
+            promptShown = promptShown || s.find("About to") != std::string::npos;
+        }
+        EXPECT_TRUE(boxShown);
+        EXPECT_FALSE(promptShown);
+        EXPECT_EQ(Console.KeysLeft(), 0u);
+        EXPECT_EQ(TreeDigest(Tree.Root(), true), tree);
+        EXPECT_EQ(TableNow(), table);
+    }
 }
 
 }  // namespace
