@@ -233,8 +233,9 @@ struct ReadAheadPool final : StatHelpers {
     // The bytes of the results read ahead of the walk (the walk's own are
     // taken at once).
     std::atomic<long> Ahead{0};
-    long Limit = 0;
-    long Resume = 0;
+    std::atomic<long> Limit{0};  // deeper while the disk is cold
+    std::atomic<long> Resume{0};
+    long ColdLimit = 0;
     std::atomic<bool> WorkersOff{false};  // out of descriptors or of memory
     std::atomic<bool> OutOfDescriptors{false};
     std::atomic<bool> Stopping{false};
@@ -489,17 +490,20 @@ Node* Take(Pool& p, size_t self) {
             continue;
         }
         long ahead = p.Ahead.load(std::memory_order_seq_cst);
-        if (ahead >= p.Limit) {
+        long limit = p.Limit.load(std::memory_order_relaxed);
+        if (ahead >= limit) {
             // What the walk is about to read itself goes on beyond the
             // window (as far again): else the walk reads alone, behind
             // results far ahead that it takes only later.
-            if (ahead < 2 * p.Limit) {
+            if (ahead < 2 * limit) {
                 if (Node* n = TakeUrgentAnywhere(p, self)) return n;
             }
             // Seen again after the count is up: the walk wakes those it counts.
             p.RoomSleepers.fetch_add(1, std::memory_order_seq_cst);
             int e = p.RoomEpoch.load(std::memory_order_seq_cst);
-            if (!Ended(p) && p.Ahead.load(std::memory_order_seq_cst) >= p.Limit) SleepOn(p.RoomEpoch, e);
+            if (!Ended(p) && p.Ahead.load(std::memory_order_seq_cst) >= p.Limit.load(std::memory_order_seq_cst)) {
+                SleepOn(p.RoomEpoch, e);
+            }
             p.RoomSleepers.fetch_sub(1, std::memory_order_seq_cst);
             continue;
         }
@@ -541,6 +545,8 @@ void StartDeep(Pool& p);
 // wake); a deep queue's thread whose block had none parks.
 constexpr int ReadingsJudged = 32;
 constexpr int ColdWaits = ReadingsJudged / 2;
+// How many times the usual window a cold disk's may hold.
+constexpr long ColdWindow = 4;
 
 void Work(Pool& p, size_t self) {
     OnWorker = true;
@@ -606,6 +612,15 @@ void Work(Pool& p, size_t self) {
 // wait: their stacks are in use from then on.
 void StartDeep(Pool& p) {
     if (p.DeepStarted.exchange(true)) return;
+    // A cold disk's readings take long: each result ahead of the walk hides
+    // one, so the window is deeper too (the chain of a deep tree is read
+    // one level after the other while the rest goes on).
+    p.Resume.store(p.ColdLimit - p.ColdLimit / 4, std::memory_order_relaxed);
+    p.Limit.store(p.ColdLimit, std::memory_order_seq_cst);
+    if (p.RoomSleepers.load(std::memory_order_seq_cst) > 0) {
+        p.RoomEpoch.fetch_add(1, std::memory_order_seq_cst);
+        Wake(p.RoomEpoch);
+    }
     size_t first = size_t(p.Workers) + 1;  // after the workers' and the walk's stacks
     try {
         p.DeepThreads.reserve(size_t(p.DeepMost));
@@ -721,8 +736,10 @@ bool ReadAheadPool::RunOne() { return RunJob(*this); }
 ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSettings& settings)
     : P(std::make_unique<Pool>(mount, settings)) {
     Pool& p = *P;
-    p.Limit = long(std::max<size_t>(settings.LookaheadBytes, 1));
-    p.Resume = p.Limit - std::max<long>(p.Limit / 4, 1);
+    long limit = long(std::max<size_t>(settings.LookaheadBytes, 1));
+    p.Limit.store(limit);
+    p.Resume.store(limit - std::max<long>(limit / 4, 1));
+    p.ColdLimit = limit * ColdWindow;
     p.Budget = DescriptorBudget();
     p.FailuresLeft.store(settings.FailingReads);
     p.Counts = settings.Counts;
@@ -810,7 +827,7 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     for (size_t k = n->Kids.size(); k-- > 0;) p.Cursor.push_back(n->Kids[k]);
     n->Kids.clear();
     long held = long(n->Held);
-    if (p.Ahead.fetch_sub(held, std::memory_order_seq_cst) - held < p.Resume &&
+    if (p.Ahead.fetch_sub(held, std::memory_order_seq_cst) - held < p.Resume.load(std::memory_order_relaxed) &&
         p.RoomSleepers.load(std::memory_order_seq_cst) > 0) {
         p.RoomEpoch.fetch_add(1, std::memory_order_seq_cst);
         Wake(p.RoomEpoch);
