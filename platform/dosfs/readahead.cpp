@@ -226,7 +226,6 @@ struct ReadAheadPool final : StatHelpers {
     std::vector<std::thread> DeepThreads;  // started by a worker, joined after the workers
     int Workers = 1;
     int DeepMost = 0;  // threads beyond the workers a cold disk may have
-    std::atomic<int> Waits{0};  // readings that had to wait
     std::atomic<bool> DeepStarted{false};
     const HostMount Mount;
     const HashRangeSizes Sizes;
@@ -539,10 +538,11 @@ long Switches() {
 
 void StartDeep(Pool& p);
 
-// A thread judges the disk by blocks of its readings: one in which half
-// had to wait says the disk is cold (warm, a few do: a lock of the kernel's
-// or the heap's; cold, nearly all) (the deep queue's threads start, or
-// wake); a deep queue's thread whose block had none parks.
+// A thread judges the disk by blocks of its readings. A block in which at
+// least half had to wait says the disk is cold: the deep queue's threads
+// start, or wake. Warm, a few of a block wait (on a lock of the kernel's or
+// the heap's), cold nearly all; a deep queue's thread whose block says warm
+// parks.
 constexpr int ReadingsJudged = 32;
 constexpr int ColdWaits = ReadingsJudged / 2;
 // How many times the usual window a cold disk's may hold.
