@@ -12,7 +12,11 @@
 # read-ahead off, each run a fresh process. The cache is warmed first, the
 # runs are interleaved, and the table shows medians of wall time, CPU time
 # (user + system) and peak memory (resident), then the ratios. The limit row
-# is a bare walker (bench/limit_walk.cpp) that only sums, on every core.
+# is a bare walker (bench/limit_walk.cpp) that only sums, on every core, with
+# a stack per thread and stealing (the fastest walker found here).
+# DORVA_BEFORE=DIR (the bench folder of another build, for instance one of
+# an earlier commit) adds that build's DORVA /M, /D and limit rows to the
+# same interleaved runs, for before and after figures.
 # GNU time's peak is the kernel's quick sum, which leaves out what each
 # processor has not yet added to the count (up to about 128 KB for each
 # processor a thread ran on): for DORVA's rows, which the scan's threads run
@@ -38,6 +42,11 @@ trap cleanup EXIT
 dorva_bench_tree "$work" "$scan"
 
 tools=(du ncdu gdu dorva-m dorva-d dorva-m-1 limit)
+before="${DORVA_BEFORE:-}"
+if [ -n "$before" ]; then
+    [ -x "$before/bench_scan" ] && [ -x "$before/bench_limit" ] || { echo "no bench_scan and bench_limit in $before" >&2; exit 2; }
+    tools+=(before-m before-d before-limit)
+fi
 label() {
     case "$1" in
         du) echo "du -s --apparent-size -x" ;;
@@ -47,6 +56,9 @@ label() {
         dorva-d) echo "DORVA /D" ;;
         dorva-m-1) echo "DORVA /M, read-ahead off" ;;
         limit) echo "limit ($(nproc) threads)" ;;
+        before-m) echo "before: DORVA /M" ;;
+        before-d) echo "before: DORVA /D" ;;
+        before-limit) echo "before: limit" ;;
     esac
 }
 command_of() {
@@ -58,6 +70,9 @@ command_of() {
         dorva-d) cmd=("$scan" --scan "$tree" disk) ;;
         dorva-m-1) cmd=(env DORVA_READAHEAD=0 "$scan" --scan "$tree" memory) ;;
         limit) cmd=("$limit" "$tree") ;;
+        before-m) cmd=("$before/bench_scan" --scan "$tree" memory) ;;
+        before-d) cmd=("$before/bench_scan" --scan "$tree" disk) ;;
+        before-limit) cmd=("$before/bench_limit" "$tree") ;;
     esac
 }
 # One run: "wall cpu peakKB ownPeakKB". The wall time is the shell's own
@@ -82,6 +97,9 @@ mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 echo
 echo "DORVA's own peak (VmHWM): /M $(mib "$(median dorva-m 4)") MiB, /D $(mib "$(median dorva-d 4)") MiB," \
     "/M read-ahead off $(mib "$(median dorva-m-1 4)") MiB"
+if [ -n "$before" ]; then
+    echo "before: /M $(mib "$(median before-m 4)") MiB, /D $(mib "$(median before-d 4)") MiB"
+fi
 echo
 m=$(median dorva-m 1)
 fastest=$(for t in du ncdu gdu; do median "$t" 1; done | sort -n | head -1)
@@ -91,3 +109,10 @@ echo "disk-scan vs memory-scan: $(ratio "$(median dorva-d 1)" "$m")"
 echo "disk-scan vs memory-scan, own peak memory: $(ratio "$(median dorva-d 4)" "$(median dorva-m 4)")"
 echo "memory-scan vs fastest peer: $(ratio "$m" "$fastest")"
 echo "memory-scan vs limit: $(ratio "$m" "$(median limit 1)")"
+echo "disk-scan vs limit: $(ratio "$(median dorva-d 1)" "$(median limit 1)")"
+if [ -n "$before" ]; then
+    echo "memory-scan vs before: $(ratio "$m" "$(median before-m 1)")"
+    echo "disk-scan vs before: $(ratio "$(median dorva-d 1)" "$(median before-d 1)")"
+    echo "limit vs before: $(ratio "$(median limit 1)" "$(median before-limit 1)")"
+fi
+echo "Load: $(uptime | sed 's/.*load average: //')"

@@ -192,10 +192,7 @@ DosTreeWalk::DosTreeWalk(int drive, const TreeWalkSettings& settings) : W(std::m
     int workers = ReadAheadWorkers();
     if (workers > 0) {
         int fd = ::openat(w.Access.Root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // Far enough ahead to keep every worker busy while the walk takes
-        // its time over a directory (a disk-buffer line, a large naming).
         ReadAheadSettings ahead{.Workers = workers,
-                                .Lookahead = 1024,
                                 .Ranges = sizes,
                                 .FailingReads = settings.FailingWorkerReads,
                                 .Counts = settings.Counts};

@@ -1,21 +1,43 @@
 // The read-ahead of a tree walk. Every directory met is a node of a tree
 // that grows as directories are read: reading one gives its subdirectories
-// their nodes, in the walk's order (by DOS name). The unread nodes are also
-// on one list in that order (a directory's subdirectories take its place
-// there), and a worker always takes the first unread one: the one the walk
-// needs soonest. A worker publishes what it read and takes its next
-// directory under one lock, so a deep chain is read by one thread without
-// a hand-off. The walk follows the tree in pre-order: a node already read
-// it takes at once; one nobody has taken yet it reads itself, there and
-// then; only for one a worker is reading does it wait (briefly spinning,
-// then sleeping on the node). A node's state is one atomic word, so taking
-// a result costs no lock and wakes nobody.
+// their nodes, in the walk's order (by DOS name). Every worker keeps the
+// unread nodes it found on a stack of its own, the first in the walk's
+// order on top: it goes on with that one, so a deep chain is read by one
+// thread without a hand-off, and a worker's subtree comes out in the order
+// the walk takes it. A worker with nothing of its own takes the top of
+// another's stack (the walk's included): the first unread node of that
+// stack in the walk's order, so that the workers stay close to where the
+// walk reads (stealing the oldest, a subtree the walk needs last, filled
+// the window with results far ahead while the walk read what it needed
+// itself); no lock is shared on the hot path: a stack's lock is its
+// owner's but for a steal. The walk follows the tree in pre-order: a node already
+// read it takes at once; one nobody has taken yet it reads itself, there
+// and then (its subdirectories go on a stack of the walk's, for the
+// workers to steal); only for one a worker is reading does it wait
+// (briefly spinning, then sleeping on the node). A node's state is one
+// atomic word, so taking a result costs no lock and wakes nobody, and the
+// node is taken by whoever claims it first: a stack holds a reference, and
+// a node met there already taken is passed over. Idle workers sleep on one
+// word that is woken only when there are sleepers and more work than the
+// pusher takes itself.
 //
-// Bounded: workers stop while the results ahead of the walk reach a limit.
-// A directory's descriptor is held only while some of its subdirectories
-// are still to be opened (through it, never by a path); when too many are
-// held at once the workers stop and, at the first directory they left
-// unread, the walk gives up the read-ahead and reads the rest itself.
+// Bounded: workers stop while the results ahead of the walk hold more than
+// a number of bytes (their nodes, names and subdirectories' nodes), but
+// for the nodes on the walk's way (below one the walk had to read itself),
+// which they read on up to twice that: a full window of results the walk
+// takes only later must not leave it reading alone what it needs now. A
+// directory's descriptor is held only while some of its subdirectories are
+// still to be opened (through it, never by a path); when too many are held
+// at once the workers stop and, at the first directory they left unread,
+// the walk gives up the read-ahead and reads the rest itself.
+//
+// Deep on a cold disk: a worker whose reading had to wait (it gave up the
+// processor of its own accord, as a thread does that waits on the disk)
+// says so; once several have, more threads join, up to many times the
+// processors, so that many more requests are in flight than there are
+// cores. Each of those threads parks again once its readings run without
+// waiting for a while (the cache serves): the workers are then one per
+// processor again.
 //
 // A worker never meets the out-of-memory stop: while a walk runs, an
 // allocation that fails on a worker throws there, the worker gives its
@@ -25,7 +47,7 @@
 // its failure left for that reader to meet on its own thread, so nobody
 // waits for it for ever.
 //
-// The workers, the unread list and the nodes belong to one read-ahead
+// The workers, their stacks and the nodes belong to one read-ahead
 // object: made, it starts the workers on its root; ended, it stops and
 // joins them and releases every node and descriptor still held.
 #include "platform/dosfs/readahead.h"
@@ -36,18 +58,18 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -80,7 +102,9 @@ struct Node {
     SharedDir* Parent = nullptr;  // one reference, given back once it is opened
     int OwnFd = -1;               // the walk's root comes open
     bool MountPoint = false;
-    bool Listed = false;
+    // On the walk's way: its parent was read by the walk itself (nobody had
+    // taken it) or was on the walk's way too.
+    bool Urgent = false;
     // What its parent's reading gave it; never changed after.
     std::string Host;
     uint64_t Ino = 0;
@@ -89,16 +113,14 @@ struct Node {
     uint64_t Code = 0;  // its DOS name, by that reading
     // Once read, what the walk takes: the sums, and the subdirectories as
     // nodes (in the walk's order), each with what its parent's reading
-    // gave it. Held as many times as results are read ahead, so no more.
+    // gave it. Held as many bytes as results are read ahead, so no more.
     uint64_t Bytes = 0;
     uint64_t Files = 0;
     std::vector<LinkedFile> Linked;
     int ReadError = 0;  // as TreeDir has them
     bool ReadInPart = false;
     std::vector<Node*> Kids;  // one reference each, for the walk
-    // On the list of unread nodes (which holds a reference) until read.
-    Node* NextUnread = nullptr;
-    Node* PrevUnread = nullptr;
+    size_t Held = 0;          // the bytes its result holds, while ahead of the walk
 };
 
 // Frees the nodes whose last reference goes, with what they still hold.
@@ -117,8 +139,8 @@ void Unref(Node* n) {
     }
 }
 
-void Wake(std::atomic<int>& word) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+void Wake(std::atomic<int>& word, int count = INT_MAX) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 void SleepOn(std::atomic<int>& word, int value) {
     ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
@@ -145,6 +167,36 @@ bool Claim(Node* n, bool givenBackToo) {
     }
 }
 
+// A lock held for a few instructions at a time, by the owner of what it
+// guards but for a steal.
+class SpinLock {
+public:
+    void lock() {
+        while (Busy.exchange(true, std::memory_order_acquire)) {
+            while (Busy.load(std::memory_order_relaxed)) Pause();
+        }
+    }
+    void unlock() { Busy.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> Busy{false};
+};
+
+// A thread's unread nodes, one reference each, the first in the walk's
+// order on top.
+struct alignas(64) WorkStack {
+    SpinLock Lock;
+    std::vector<Node*> Items;
+    std::atomic<size_t> Count{0};  // a glance without the lock
+};
+
+// The bytes a result holds while it waits for the walk.
+size_t HeldBytes(const Node& n) {
+    size_t bytes = sizeof(Node) + n.Kids.capacity() * sizeof(Node*) + n.Linked.capacity() * sizeof(LinkedFile);
+    for (const Node* c : n.Kids) bytes += sizeof(Node) + (c->Host.size() > 15 ? c->Host.capacity() + 1 : 0);
+    return bytes;
+}
+
 }  // namespace
 
 struct ReadAheadPool final : StatHelpers {
@@ -153,22 +205,36 @@ struct ReadAheadPool final : StatHelpers {
     void Post(StatJob& job) override;
     bool RunOne() override;
 
-    std::mutex Lock;  // the unread list and the sleeping workers
-    std::condition_variable WorkWanted;  // nothing was left unread
-    std::condition_variable RoomWanted;  // too many results were ahead
-    Node* FirstUnread = nullptr;
-    Node* LastUnread = nullptr;
-    std::deque<StatJob*> Jobs;  // statx calls of large directories, for any thread
-    size_t UnreadCount = 0;  // listed and not yet taken
-    int Idle = 0;
+    // One stack per thread that may run, and the walk's own (the last).
+    std::unique_ptr<WorkStack[]> Stacks;
+    size_t StackCount = 0;
+    std::atomic<size_t> StacksInUse{0};  // the walk's and the threads started
+    size_t WalkStack = 0;
+    // Idle workers sleep on Epoch, those the window stops on RoomEpoch, the
+    // deep queue's threads parked on ParkEpoch.
+    std::atomic<int> Epoch{0};
+    std::atomic<int> Sleepers{0};
+    std::atomic<int> RoomEpoch{0};
+    std::atomic<int> RoomSleepers{0};
+    std::atomic<int> ParkEpoch{0};
+    std::atomic<int> Parked{0};
+    // Statx calls of large directories, for any thread, before any directory.
+    SpinLock JobLock;
+    std::vector<StatJob*> Jobs;
+    std::atomic<int> JobsWaiting{0};
     std::vector<std::thread> Threads;
+    std::vector<std::thread> DeepThreads;  // started by a worker, joined after the workers
+    int Workers = 1;
+    int DeepMost = 0;  // threads beyond the workers a cold disk may have
+    std::atomic<bool> DeepStarted{false};
     const HostMount Mount;
     const HashRangeSizes Sizes;
-    // Results read ahead of the walk (the walk's own are taken at once).
+    // The bytes of the results read ahead of the walk (the walk's own are
+    // taken at once).
     std::atomic<long> Ahead{0};
-    long Limit = 0;
-    long Resume = 0;
-    std::atomic<int> LimitSleepers{0};
+    std::atomic<long> Limit{0};  // deeper while the disk is cold
+    std::atomic<long> Resume{0};
+    long ColdLimit = 0;
     std::atomic<bool> WorkersOff{false};  // out of descriptors or of memory
     std::atomic<bool> OutOfDescriptors{false};
     std::atomic<bool> Stopping{false};
@@ -186,7 +252,6 @@ struct ReadAheadPool final : StatHelpers {
 };
 
 namespace {
-
 using Pool = ReadAheadPool;
 
 thread_local bool OnWorker = false;
@@ -229,9 +294,10 @@ bool TakeFailure(Pool& p) {
 }
 
 // Reads a taken node's directory and gives its subdirectories their nodes
-// (two references each: the walk's and the unread list's). False when
-// memory ran out on a worker: the node is as it was, unread.
-bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
+// (two references each: the walk's and a stack's, `to`, which gets room
+// for them here, so that their push cannot fail). False when memory ran
+// out on a worker: the node is as it was, unread.
+bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r, WorkStack& to) {
     int fd = n.OwnFd;
     bool opened = false;
     if (fd < 0 && n.Parent && !n.MountPoint) {
@@ -252,7 +318,13 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
             c->Stamp = s.Stamp;
             c->Code = s.Code;
             c->MountPoint = s.MountPoint;
+            c->Urgent = n.Urgent || !OnWorker;
             n.Kids.push_back(c);
+        }
+        if (!n.Kids.empty()) {
+            // Only its owner adds to a stack: what it reserves stays.
+            std::lock_guard<SpinLock> lock(to.Lock);
+            to.Items.reserve(to.Items.size() + n.Kids.size());
         }
         n.Bytes = r.Bytes;
         n.Files = r.Files;
@@ -269,7 +341,12 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
         if (!OnWorker) throw;
         for (Node* c : n.Kids) delete c;
         n.Kids = std::vector<Node*>();
-        if (opened) ::close(fd);
+        if (opened) {
+            ::close(fd);
+        } else if (fd >= 0) {
+            // Its own descriptor (the root's) is read again by the walk.
+            ::lseek(fd, 0, SEEK_SET);
+        }
         return false;
     }
     if (shared) {
@@ -281,6 +358,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
     n.OwnFd = -1;
     Release(n.Parent);
     n.Parent = nullptr;
+    n.Held = HeldBytes(n);
     if (p.HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
         p.OutOfDescriptors.store(true, std::memory_order_relaxed);
         p.WorkersOff.store(true, std::memory_order_release);
@@ -288,153 +366,274 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r) {
     return true;
 }
 
-bool MayWork(Pool& p) {
-    return !p.Stopping.load(std::memory_order_acquire) && !p.WorkersOff.load(std::memory_order_acquire) &&
-           p.Ahead.load() < p.Limit;
+// Wakes up to `count` idle workers, when any sleeps.
+void WakeIdle(Pool& p, size_t count) {
+    if (count == 0 || p.Sleepers.load(std::memory_order_seq_cst) == 0) return;
+    p.Epoch.fetch_add(1, std::memory_order_seq_cst);
+    Wake(p.Epoch, int(std::min<size_t>(count, INT_MAX)));
 }
 
-// Under the lock: a node read (or given back, with no subdirectories
-// known) leaves the unread list, its subdirectories taking its place. Gives
-// the list references the caller is to drop (the node's own).
-bool Replace(Pool& p, Node* n) {
-    Node* before = n->Listed ? n->PrevUnread : nullptr;
-    Node* after = n->Listed ? n->NextUnread : p.FirstUnread;
-    bool dropped = false;
-    if (n->Listed) {
-        n->Listed = false;
-        n->NextUnread = n->PrevUnread = nullptr;
-        dropped = true;
+// Puts a read node's subdirectories on a stack, the first on top; `keeps`
+// says whether the pusher goes on with the top one itself.
+void PushKids(Pool& p, WorkStack& st, const Node& n, bool keeps) {
+    if (n.Kids.empty()) return;
+    {
+        std::lock_guard<SpinLock> lock(st.Lock);
+        for (size_t k = n.Kids.size(); k-- > 0;) st.Items.push_back(n.Kids[k]);
+        st.Count.store(st.Items.size(), std::memory_order_seq_cst);
     }
-    Node* at = before;
-    for (Node* c : n->Kids) {
-        c->Listed = true;
-        c->PrevUnread = at;
-        (at ? at->NextUnread : p.FirstUnread) = c;
-        at = c;
+    size_t more = n.Kids.size() - (keeps ? 1 : 0);
+    WakeIdle(p, more);
+    if (n.Kids.front()->Urgent && more > 0 && p.RoomSleepers.load(std::memory_order_seq_cst) > 0) {
+        p.RoomEpoch.fetch_add(1, std::memory_order_seq_cst);
+        Wake(p.RoomEpoch, int(std::min<size_t>(more, INT_MAX)));
     }
-    p.UnreadCount += n->Kids.size();
-    (at ? at->NextUnread : p.FirstUnread) = after;
-    (after ? after->PrevUnread : p.LastUnread) = at;
-    return dropped;
 }
 
-// Under the lock: the first unread node, taken; null when there is none
-// (or none may be taken now).
-Node* TakeFirst(Pool& p) {
-    if (!MayWork(p)) return nullptr;
-    for (Node* n = p.FirstUnread; n; n = n->NextUnread) {
-        if ((n->State.load(std::memory_order_acquire) & ~Sleeper) != Unread) continue;
-        if (Claim(n, false)) {
-            p.UnreadCount--;
-            return n;
+// The node on top of a stack, the first of its nodes in the walk's order:
+// a thread's own next, or one a thief takes (the walk's stack included);
+// taken, or null when none is unread. A node met already taken (by the
+// walk) is passed over.
+Node* TakeNewest(WorkStack& st) {
+    for (;;) {
+        Node* n = nullptr;
+        {
+            std::lock_guard<SpinLock> lock(st.Lock);
+            if (st.Items.empty()) return nullptr;
+            n = st.Items.back();
+            st.Items.pop_back();
+            st.Count.store(st.Items.size(), std::memory_order_relaxed);
         }
+        if (Claim(n, false)) return n;
+        Unref(n);
+    }
+}
+
+// The node on top of a stack when it is on the walk's way.
+Node* TakeUrgent(WorkStack& st) {
+    for (;;) {
+        Node* n = nullptr;
+        {
+            std::lock_guard<SpinLock> lock(st.Lock);
+            if (st.Items.empty() || !st.Items.back()->Urgent) return nullptr;
+            n = st.Items.back();
+            st.Items.pop_back();
+            st.Count.store(st.Items.size(), std::memory_order_relaxed);
+        }
+        if (Claim(n, false)) return n;
+        Unref(n);
+    }
+}
+
+Node* TakeUrgentAnywhere(Pool& p, size_t self) {
+    size_t n = p.StacksInUse.load(std::memory_order_acquire);
+    for (size_t k = 0; k < n; k++) {
+        size_t at = (self + k) % n;
+        if (p.Stacks[at].Count.load(std::memory_order_relaxed) == 0) continue;
+        if (Node* got = TakeUrgent(p.Stacks[at])) return got;
     }
     return nullptr;
 }
 
-void Notify(Pool& p, int idle, size_t more) {
-    if (idle == 0 || more == 0) return;
-    if (more >= size_t(idle)) {
-        p.WorkWanted.notify_all();
-    } else {
-        for (size_t i = 0; i < more; i++) p.WorkWanted.notify_one();
+Node* Steal(Pool& p, size_t self) {
+    size_t n = p.StacksInUse.load(std::memory_order_acquire);
+    for (size_t k = 1; k <= n; k++) {
+        size_t at = (self + k) % n;
+        if (at == self || p.Stacks[at].Count.load(std::memory_order_seq_cst) == 0) continue;
+        if (Node* got = TakeNewest(p.Stacks[at])) return got;
     }
+    return nullptr;
 }
 
-// Publishes a node read (under the lock, with the list) and, for a worker,
-// takes the next one in the same hold.
-Node* PublishAndTake(Pool& p, Node* n, bool take) {
-    Node* next = nullptr;
-    int idle;
-    size_t more;
-    bool drop;
+bool AnyWork(Pool& p) {
+    if (p.JobsWaiting.load(std::memory_order_seq_cst) > 0) return true;
+    size_t n = p.StacksInUse.load(std::memory_order_acquire);
+    for (size_t k = 0; k < n; k++) {
+        if (p.Stacks[k].Count.load(std::memory_order_seq_cst) > 0) return true;
+    }
+    return false;
+}
+
+bool RunJob(Pool& p) {
+    if (p.JobsWaiting.load(std::memory_order_acquire) == 0) return false;
+    StatJob* job = nullptr;
     {
-        std::lock_guard<std::mutex> lock(p.Lock);
-        drop = Replace(p, n);
-        // Before the walk can see it (and free it), while it is still ours.
-        if (take) next = TakeFirst(p);
-        idle = p.Idle;
-        more = p.UnreadCount;
+        std::lock_guard<SpinLock> lock(p.JobLock);
+        if (p.Jobs.empty()) return false;
+        job = p.Jobs.back();
+        p.Jobs.pop_back();
+        p.JobsWaiting.fetch_sub(1, std::memory_order_relaxed);
     }
-    Notify(p, idle, more);
-    SetState(n, Read);
-    if (drop) Unref(n);
-    return next;
+    job->Run();
+    return true;
 }
 
-// The next node for a worker; null when the walk is over.
-Node* Pop(Pool& p) {
-    std::unique_lock<std::mutex> lock(p.Lock);
-    for (;;) {
-        if (!p.Jobs.empty()) {
-            // Before any directory: the thread that posted it waits for it.
-            StatJob* job = p.Jobs.front();
-            p.Jobs.pop_front();
-            lock.unlock();
-            job->Run();
-            lock.lock();
+bool Ended(Pool& p) { return p.Stopping.load(std::memory_order_acquire); }
+
+// The next node for a thread; null when the walk is over.
+Node* Take(Pool& p, size_t self) {
+    WorkStack& own = p.Stacks[self];
+    for (int spin = 0;; spin++) {
+        if (Ended(p)) return nullptr;
+        // Before any directory: the thread that posted it waits for it.
+        if (RunJob(p)) {
+            spin = 0;
             continue;
         }
-        if (p.Stopping.load(std::memory_order_acquire)) return nullptr;
-        if (Node* n = TakeFirst(p)) return n;
-        if (!p.WorkersOff.load(std::memory_order_acquire) && p.UnreadCount > 0) {
-            if (p.Ahead.load() >= p.Limit) {
-                // Seen again after the count is up: the walk wakes those it counts.
-                p.LimitSleepers.fetch_add(1);
-                if (p.Ahead.load() >= p.Limit) p.RoomWanted.wait(lock);
-                p.LimitSleepers.fetch_sub(1);
-            } else {
-                // The walk has just taken the only one: it counts it off under the lock.
-                lock.unlock();
-                std::this_thread::yield();
-                lock.lock();
+        if (p.WorkersOff.load(std::memory_order_acquire)) {
+            // Only jobs are left to run, until the walk ends.
+            int e = p.Epoch.load(std::memory_order_seq_cst);
+            p.Sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (!Ended(p) && p.JobsWaiting.load(std::memory_order_seq_cst) == 0) SleepOn(p.Epoch, e);
+            p.Sleepers.fetch_sub(1, std::memory_order_seq_cst);
+            continue;
+        }
+        long ahead = p.Ahead.load(std::memory_order_seq_cst);
+        long limit = p.Limit.load(std::memory_order_relaxed);
+        if (ahead >= limit) {
+            // What the walk is about to read itself goes on beyond the
+            // window (as far again): else the walk reads alone, behind
+            // results far ahead that it takes only later.
+            if (ahead < 2 * limit) {
+                if (Node* n = TakeUrgentAnywhere(p, self)) return n;
             }
+            // Seen again after the count is up: the walk wakes those it counts.
+            p.RoomSleepers.fetch_add(1, std::memory_order_seq_cst);
+            int e = p.RoomEpoch.load(std::memory_order_seq_cst);
+            if (!Ended(p) && p.Ahead.load(std::memory_order_seq_cst) >= p.Limit.load(std::memory_order_seq_cst)) {
+                SleepOn(p.RoomEpoch, e);
+            }
+            p.RoomSleepers.fetch_sub(1, std::memory_order_seq_cst);
             continue;
         }
-        p.Idle++;
-        p.WorkWanted.wait(lock);
-        p.Idle--;
+        if (Node* n = TakeNewest(own)) return n;
+        if (Node* n = Steal(p, self)) return n;
+        if (spin < 64) {
+            Pause();
+            continue;
+        }
+        int e = p.Epoch.load(std::memory_order_seq_cst);
+        p.Sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (!Ended(p) && !AnyWork(p)) SleepOn(p.Epoch, e);
+        p.Sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        spin = 0;
     }
 }
 
 // A node a worker could not read: the workers stop, and the node is left
-// where it stands on the list, for the walk.
+// for the walk (the worker's reference goes).
 void GiveBack(Pool& p, Node* n) {
     p.WorkersOff.store(true, std::memory_order_release);
     SetState(n, GivenBack);
+    Unref(n);
+    WakeIdle(p, INT_MAX);
 }
 
-void Work(Pool& p) {
+// Voluntary switches of this thread so far: a reading that made some had
+// to wait (on the disk, as a rule).
+long Switches() {
+    struct rusage u;
+    return ::getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nvcsw : 0;
+}
+
+void StartDeep(Pool& p);
+
+// A thread judges the disk by blocks of its readings. A block in which at
+// least half had to wait says the disk is cold: the deep queue's threads
+// start, or wake. Warm, a few of a block wait (on a lock of the kernel's or
+// the heap's), cold nearly all; a deep queue's thread whose block says warm
+// parks.
+constexpr int ReadingsJudged = 32;
+constexpr int ColdWaits = ReadingsJudged / 2;
+// How many times the usual window a cold disk's may hold.
+constexpr long ColdWindow = 4;
+
+void Work(Pool& p, size_t self) {
     OnWorker = true;
+    bool deep = self >= size_t(p.Workers);
     // The signal mask came from the thread that made it (ReadAhead's
-    // constructor): the asynchronous signals blocked, the faults not.
+    // constructor, or a worker): the asynchronous signals blocked, the
+    // faults not.
     TreeReader reader(&p, p.Sizes);
     TreeDir read;
-    Node* n = Pop(p);
+    Node* n = Take(p, self);
     // A failure the settings ask for comes at a worker's first directory.
     if (n && TakeFailure(p) && MemoryRunsOut()) {
         GiveBack(p, n);
         n = nullptr;
     }
+    int readings = 0, waited = 0;
     try {
         for (;;) {
-            if (!n) n = Pop(p);
+            if (!n) n = Take(p, self);
             if (!n) break;
-            if (!ReadNode(p, *n, reader, read)) {
+            long before = p.DeepMost > 0 ? Switches() : 0;
+            if (!ReadNode(p, *n, reader, read, p.Stacks[self])) {
                 GiveBack(p, n);
                 n = nullptr;
                 continue;
             }
-            p.Ahead.fetch_add(1);
-            n = PublishAndTake(p, n, true);
+            p.Ahead.fetch_add(long(n->Held), std::memory_order_seq_cst);
+            PushKids(p, p.Stacks[self], *n, true);
+            SetState(n, Read);
+            Unref(n);  // the stack's reference
+            n = nullptr;
+            if (p.DeepMost == 0) continue;
+            waited += Switches() != before ? 1 : 0;
+            if (++readings < ReadingsJudged) continue;
+            bool cold = waited >= ColdWaits;
+            readings = waited = 0;
+            if (cold) {
+                if (!p.DeepStarted.load(std::memory_order_relaxed)) StartDeep(p);
+                if (p.Parked.load(std::memory_order_seq_cst) > 0) {
+                    p.ParkEpoch.fetch_add(1, std::memory_order_seq_cst);
+                    Wake(p.ParkEpoch);
+                }
+            } else if (deep) {
+                // The cache serves: one thread per processor is enough.
+                int e = p.ParkEpoch.load(std::memory_order_seq_cst);
+                p.Parked.fetch_add(1, std::memory_order_seq_cst);
+                if (!Ended(p)) SleepOn(p.ParkEpoch, e);
+                p.Parked.fetch_sub(1, std::memory_order_seq_cst);
+            }
         }
     } catch (const std::bad_alloc&) {
-        // Memory ran out outside a directory's reading (a job run from the
-        // queue): the workers stop, and what this one held goes to the walk.
+        // Memory ran out outside a directory's reading (a job run for
+        // another reader): the workers stop, and what this one held goes
+        // to the walk.
         p.WorkersOff.store(true, std::memory_order_release);
         if (n) GiveBack(p, n);
+        WakeIdle(p, INT_MAX);
     }
     p.RangesRead.fetch_add(reader.RangesRead(), std::memory_order_relaxed);
+}
+
+// The deep queue's threads, started once by the worker that saw the disk
+// wait: their stacks are in use from then on.
+void StartDeep(Pool& p) {
+    if (p.DeepStarted.exchange(true)) return;
+    // A cold disk's readings take long: each result ahead of the walk hides
+    // one, so the window is deeper too (the chain of a deep tree is read
+    // one level after the other while the rest goes on).
+    p.Resume.store(p.ColdLimit - p.ColdLimit / 4, std::memory_order_relaxed);
+    p.Limit.store(p.ColdLimit, std::memory_order_seq_cst);
+    if (p.RoomSleepers.load(std::memory_order_seq_cst) > 0) {
+        p.RoomEpoch.fetch_add(1, std::memory_order_seq_cst);
+        Wake(p.RoomEpoch);
+    }
+    size_t first = size_t(p.Workers) + 1;  // after the workers' and the walk's stacks
+    try {
+        p.DeepThreads.reserve(size_t(p.DeepMost));
+        for (int i = 0; i < p.DeepMost; i++) {
+            if (Ended(p)) break;
+            p.StacksInUse.store(first + size_t(i) + 1, std::memory_order_release);
+            p.DeepThreads.emplace_back(Work, std::ref(p), first + size_t(i));
+        }
+    } catch (const std::system_error&) {
+        // No more threads: those started do.
+        size_t started = first + p.DeepThreads.size();
+        p.StacksInUse.store(started, std::memory_order_release);
+    }
 }
 
 // Ends the walk (also before its end): the workers stop, every descriptor
@@ -442,22 +641,22 @@ void Work(Pool& p) {
 void Stop(Pool& p) {
     if (p.Stopped || OnWorker) return;
     p.Stopped = true;
-    {
-        std::lock_guard<std::mutex> lock(p.Lock);
-        p.Stopping.store(true);
+    p.Stopping.store(true, std::memory_order_seq_cst);
+    for (std::atomic<int>* word : {&p.Epoch, &p.RoomEpoch, &p.ParkEpoch}) {
+        word->fetch_add(1, std::memory_order_seq_cst);
+        Wake(*word);
     }
-    p.WorkWanted.notify_all();
-    p.RoomWanted.notify_all();
     for (std::thread& t : p.Threads) t.join();
     p.Threads.clear();
-    for (Node* n = p.FirstUnread; n;) {
-        Node* next = n->NextUnread;
-        n->Listed = false;
-        Unref(n);
-        n = next;
+    // Started by the workers, every one of which has ended.
+    for (std::thread& t : p.DeepThreads) t.join();
+    p.DeepThreads.clear();
+    for (size_t k = 0; k < p.StackCount; k++) {
+        WorkStack& st = p.Stacks[k];
+        for (Node* n : st.Items) Unref(n);
+        st.Items = std::vector<Node*>();
+        st.Count.store(0);
     }
-    p.FirstUnread = p.LastUnread = nullptr;
-    p.UnreadCount = 0;
     for (Node* n : p.Cursor) Unref(n);
     p.Cursor.clear();
     std::set_new_handler(p.Before);
@@ -516,42 +715,46 @@ int ReadAheadWorkers() {
     return int(std::clamp<unsigned>(cores, 1, MaxReadAheadWorkers));
 }
 
+int DeepReadAheadThreads(int workers) {
+    return std::max(0, std::min(MostReadAheadThreads, 8 * workers) - workers);
+}
+
 ReadAheadPool::ReadAheadPool(const HostMount& mount, const ReadAheadSettings& settings)
     : Mount(mount), Sizes(settings.Ranges), WalkReader(this, settings.Ranges) {}
 
 void ReadAheadPool::Post(StatJob& job) {
-    int idle;
     {
-        std::lock_guard<std::mutex> lock(Lock);
+        std::lock_guard<SpinLock> lock(JobLock);
         Jobs.push_back(&job);
-        idle = Idle;
+        JobsWaiting.fetch_add(1, std::memory_order_seq_cst);
     }
-    if (idle > 0) WorkWanted.notify_one();
+    WakeIdle(*this, 1);
 }
 
-bool ReadAheadPool::RunOne() {
-    StatJob* job;
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        if (Jobs.empty()) return false;
-        job = Jobs.front();
-        Jobs.pop_front();
-    }
-    job->Run();
-    return true;
-}
+bool ReadAheadPool::RunOne() { return RunJob(*this); }
 
 ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSettings& settings)
     : P(std::make_unique<Pool>(mount, settings)) {
     Pool& p = *P;
-    p.Limit = long(std::max<size_t>(settings.Lookahead, 1));
-    p.Resume = p.Limit - std::max<long>(p.Limit / 4, 1);
+    long limit = long(std::max<size_t>(settings.LookaheadBytes, 1));
+    p.Limit.store(limit);
+    p.Resume.store(limit - std::max<long>(limit / 4, 1));
+    p.ColdLimit = limit * ColdWindow;
     p.Budget = DescriptorBudget();
     p.FailuresLeft.store(settings.FailingReads);
     p.Counts = settings.Counts;
+    p.Workers = std::max(settings.Workers, 1);
+    p.DeepMost = settings.DeepThreads < 0 ? DeepReadAheadThreads(p.Workers) : settings.DeepThreads;
+    p.StackCount = size_t(p.Workers) + 1 + size_t(p.DeepMost);
+    p.Stacks = std::make_unique<WorkStack[]>(p.StackCount);
+    p.WalkStack = size_t(p.Workers);
+    p.StacksInUse.store(size_t(p.Workers) + 1);
     auto* top = new Node;
     top->OwnFd = root.Release();
+    top->Refs.store(2, std::memory_order_relaxed);  // the walk's and the first stack's
     p.Cursor.assign(1, top);
+    p.Stacks[0].Items.push_back(top);
+    p.Stacks[0].Count.store(1);
     // Once: the program ends with the workers stopped.
     static bool once = (std::atexit(StopAtExit), true);
     (void)once;
@@ -566,7 +769,7 @@ ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSetting
     sigfillset(&async);
     for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&async, fault);
     pthread_sigmask(SIG_BLOCK, &async, &before);
-    for (int i = 0; i < std::max(settings.Workers, 1); i++) p.Threads.emplace_back(Work, std::ref(p));
+    for (int i = 0; i < p.Workers; i++) p.Threads.emplace_back(Work, std::ref(p), size_t(i));
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -589,13 +792,10 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
         if (p.OutOfDescriptors.load(std::memory_order_acquire)) return false;
         // Nobody has it: the walk reads it itself, now.
         if (!Claim(n, true)) continue;
-        if (s == Unread) {
-            std::lock_guard<std::mutex> lock(p.Lock);
-            if (n->Listed) p.UnreadCount--;
-        }
-        ReadNode(p, *n, p.WalkReader, p.WalkRead);
-        p.Ahead.fetch_add(1);
-        PublishAndTake(p, n, false);
+        ReadNode(p, *n, p.WalkReader, p.WalkRead, p.Stacks[p.WalkStack]);
+        p.Ahead.fetch_add(long(n->Held), std::memory_order_seq_cst);
+        PushKids(p, p.Stacks[p.WalkStack], *n, false);
+        SetState(n, Read);
         break;
     }
     p.Cursor.pop_back();
@@ -626,9 +826,11 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     }
     for (size_t k = n->Kids.size(); k-- > 0;) p.Cursor.push_back(n->Kids[k]);
     n->Kids.clear();
-    if (p.Ahead.fetch_sub(1) == p.Resume && p.LimitSleepers.load() > 0) {
-        std::lock_guard<std::mutex> lock(p.Lock);
-        p.RoomWanted.notify_all();
+    long held = long(n->Held);
+    if (p.Ahead.fetch_sub(held, std::memory_order_seq_cst) - held < p.Resume.load(std::memory_order_relaxed) &&
+        p.RoomSleepers.load(std::memory_order_seq_cst) > 0) {
+        p.RoomEpoch.fetch_add(1, std::memory_order_seq_cst);
+        Wake(p.RoomEpoch);
     }
     Unref(n);
     return true;

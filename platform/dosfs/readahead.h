@@ -17,8 +17,15 @@
 
 struct ReadAheadSettings {
     int Workers = 1;
-    // About how many results may wait ahead of the walk.
-    size_t Lookahead = 1024;
+    // About how many bytes the results waiting ahead of the walk may hold:
+    // far enough ahead that the workers never wait on the walk but where
+    // it takes its time over a directory (a disk-buffer line, a large
+    // naming), and no more than the report itself costs.
+    size_t LookaheadBytes = 4u << 20;
+    // Threads beyond the workers that join while the disk is cold (readings
+    // wait on it), so that many more requests are in flight than there are
+    // processors; -1: as DeepReadAheadThreads says for the workers.
+    int DeepThreads = -1;
     HashRangeSizes Ranges;
     // The first this many directories that workers take fail as if memory
     // had run out, for the tests of what the walk then does.
@@ -67,6 +74,10 @@ private:
 // processors; 0 turns the read-ahead off; never more than the most.
 constexpr long MaxReadAheadWorkers = 64;
 int ReadAheadWorkers();
+// The threads a read-ahead of `workers` adds while the disk is cold: up to
+// eight threads a worker, at most MostReadAheadThreads in all.
+constexpr int MostReadAheadThreads = 128;
+int DeepReadAheadThreads(int workers);
 // The thread count DORVA_READAHEAD's text asks for, as it stands (strtol:
 // leading blanks and a sign allowed); false when it is no count at all.
 bool ReadAheadWorkersFromText(const char* text, long& workers);
