@@ -139,12 +139,16 @@ void ParseOption(const std::string& hostArgument) {
     if (!accepted) RefuseOption(argument);
 }
 
-std::string TakeExportOption(std::vector<std::string>& hostArguments) {
+namespace {
+
+// Takes "-x FILE" out of the arguments (the last one given counts).
+std::string TakeFileOption(std::vector<std::string>& hostArguments, char letter) {
     std::string file;
+    const char upper = char(letter - 'a' + 'A');
     for (size_t i = 0; i < hostArguments.size();) {
         const std::string& a = hostArguments[i];
-        bool isExport = a.size() == 2 && (a[0] == '-' || a[0] == '/' || a[0] == '\\') && (a[1] == 'o' || a[1] == 'O');
-        if (!isExport) {
+        bool isOption = a.size() == 2 && (a[0] == '-' || a[0] == '/' || a[0] == '\\') && (a[1] == letter || a[1] == upper);
+        if (!isOption) {
             i++;
             continue;
         }
@@ -154,3 +158,9 @@ std::string TakeExportOption(std::vector<std::string>& hostArguments) {
     }
     return file;
 }
+
+}  // namespace
+
+std::string TakeExportOption(std::vector<std::string>& hostArguments) { return TakeFileOption(hostArguments, 'o'); }
+
+std::string TakeLoadOption(std::vector<std::string>& hostArguments) { return TakeFileOption(hostArguments, 'f'); }

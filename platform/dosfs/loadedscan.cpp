@@ -1,0 +1,482 @@
+// A saved scan as a drive. Loading keeps per directory what the report's
+// walk asks for and, of its files, only their sums and where in the file
+// they lie (the runs of file entries between its subdirectories): a
+// listing reads them back from there. Standard input is spooled to an
+// unnamed scratch file as it streams, so it can be read back the same way.
+#include "platform/dosfs/loadedscan.h"
+
+#include "platform/dosfs/drivemapstate.h"
+#include "platform/dosfs/names83.h"
+#include "platform/host/exitchain.h"
+#include "platform/host/hostfd.h"
+#include "platform/host/savedread.h"
+#include "platform/host/scratchfile.h"
+#include "platform/host/sizecount.h"
+#include "platform/host/sizes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t DirReadError = 1, DirMountPoint = 2, DirHasTime = 4;
+
+struct LoadedDirRecord {
+    uint32_t Parent = NoDir;
+    uint32_t NameAt = 0;  // in Names
+    uint32_t NameLength = 0;
+    uint64_t Code = 0;  // its DOS name in its parent; 0: none was left for it
+    uint64_t Bytes = 0;
+    uint64_t Files = 0;
+    int64_t Time = 0;
+    uint32_t ChildAt = 0, ChildCount = 0;  // in Children, the file's order
+    uint32_t RunAt = 0, RunCount = 0;      // in Runs
+    uint32_t LinkAt = 0, LinkCount = 0;    // in Links
+    uint8_t Flags = 0;
+};
+
+// File entries that follow each other in a directory, between two of its
+// subdirectories.
+struct FileRun {
+    uint64_t Begin;
+    uint64_t End;
+};
+
+struct LoadedScan {
+    int Drive = 0;
+    HostFd Source;  // the file, or the spool of standard input
+    std::vector<LoadedDirRecord> Dirs;
+    std::string Names;
+    std::vector<uint32_t> Children;
+    std::vector<FileRun> Runs;
+    std::vector<LinkedFile> Links;
+};
+
+LoadedScan& Loaded() {
+    static LoadedScan scan;
+    return scan;
+}
+
+// A directory open while its entries are read: its entries' names (for
+// the duplicates and the 8.3 names) and its runs so far.
+struct LoadLevel {
+    uint32_t Dir = NoDir;
+    uint64_t Device = 0;
+    std::string Hosts;
+    struct Name {
+        uint32_t At;
+        uint32_t Length;
+        uint32_t Child;  // NoDir for a file
+        uint64_t Offset;
+    };
+    std::vector<Name> Entries;
+    std::vector<uint32_t> ChildDirs;
+    std::vector<FileRun> Runs;
+    std::vector<LinkedFile> Links;
+    bool InRun = false;
+};
+
+template <typename T>
+size_t HeldBytes(const std::vector<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+
+size_t ScanBytes(const LoadedScan& s) {
+    return HeldBytes(s.Dirs) + s.Names.capacity() + HeldBytes(s.Children) + HeldBytes(s.Runs) + HeldBytes(s.Links);
+}
+
+const char* BadName(std::string_view name) {
+    if (name.empty()) return "an empty name";
+    if (name == "." || name == "..") return "a name that is \".\" or \"..\"";
+    if (name.find('/') != std::string_view::npos) return "a name holding \"/\"";
+    if (name.find('\0') != std::string_view::npos) return "a name holding NUL";
+    return nullptr;
+}
+
+uint64_t CountedOf(const SavedEntry& e) {
+    if (CountsAllocated()) return e.HasDsize ? e.Dsize : 0;
+    return e.HasAsize ? e.Asize : 0;
+}
+
+bool IsDirectoryObject(const SavedEntry& e) { return e.OtherFs || (e.HasMode && S_ISDIR(e.Mode)); }
+
+uint32_t NewDir(LoadedScan& s, uint32_t parent, const SavedEntry& e) {
+    LoadedDirRecord d;
+    d.Parent = parent;
+    d.NameAt = uint32_t(s.Names.size());
+    d.NameLength = uint32_t(e.Name.size());
+    s.Names += e.Name;
+    if (e.ReadError) d.Flags |= DirReadError;
+    if (e.OtherFs) d.Flags |= DirMountPoint;
+    if (e.HasMtime) {
+        d.Flags |= DirHasTime;
+        d.Time = e.Mtime;
+    }
+    // du counts a directory's own blocks as its own; a mount point is not
+    // entered, so nothing of it counts.
+    if (CountsAllocated() && !e.OtherFs) d.Bytes = e.HasDsize ? e.Dsize : 0;
+    s.Dirs.push_back(d);
+    return uint32_t(s.Dirs.size() - 1);
+}
+
+void AddEntryName(LoadLevel& level, const SavedEntry& e, uint32_t child) {
+    level.Entries.push_back(LoadLevel::Name{uint32_t(level.Hosts.size()), uint32_t(e.Name.size()), child, e.Start});
+    level.Hosts += e.Name;
+}
+
+// The directory's entries all read: its duplicates refused, its
+// subdirectories named, its children, runs and links handed to the scan.
+bool CloseLevel(LoadedScan& s, LoadLevel& level, uint64_t& dupAt) {
+    size_t n = level.Entries.size();
+    std::vector<std::string_view> hosts(n);
+    std::vector<uint8_t> isDir(n);
+    for (size_t i = 0; i < n; i++) {
+        hosts[i] = std::string_view(level.Hosts).substr(level.Entries[i].At, level.Entries[i].Length);
+        isDir[i] = level.Entries[i].Child != NoDir;
+    }
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; i++) order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return hosts[a] < hosts[b]; });
+    for (size_t k = 1; k < n; k++) {
+        if (hosts[order[k]] == hosts[order[k - 1]]) {
+            dupAt = std::max(level.Entries[order[k]].Offset, level.Entries[order[k - 1]].Offset);
+            return false;
+        }
+    }
+    std::vector<uint64_t> codes;
+    NameSubdirectories(hosts, isDir, codes);
+    for (size_t i = 0; i < n; i++) {
+        if (isDir[i]) s.Dirs[level.Entries[i].Child].Code = codes[i];
+    }
+    LoadedDirRecord& d = s.Dirs[level.Dir];
+    d.ChildAt = uint32_t(s.Children.size());
+    d.ChildCount = uint32_t(level.ChildDirs.size());
+    s.Children.insert(s.Children.end(), level.ChildDirs.begin(), level.ChildDirs.end());
+    d.RunAt = uint32_t(s.Runs.size());
+    d.RunCount = uint32_t(level.Runs.size());
+    s.Runs.insert(s.Runs.end(), level.Runs.begin(), level.Runs.end());
+    d.LinkAt = uint32_t(s.Links.size());
+    d.LinkCount = uint32_t(level.Links.size());
+    s.Links.insert(s.Links.end(), level.Links.begin(), level.Links.end());
+    return true;
+}
+
+std::string WithOffset(const std::string& file, uint64_t at, const std::string& cause) {
+    return file + ": byte " + std::to_string(at) + ": " + cause;
+}
+
+}  // namespace
+
+LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& drive, std::string& error) {
+    drive = 0;
+    const std::string shown = hostFile == "-" ? std::string("standard input") : hostFile;
+    HostFd file;
+    int fd = 0;
+    if (hostFile != "-") {
+        file = HostFd(::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!file) {
+            error = shown + ": " + std::strerror(errno);
+            return LoadOutcome::Refused;
+        }
+        fd = file.Get();
+    }
+    // What cannot be read again at its offsets (a pipe, a terminal) is
+    // spooled as it streams.
+    struct stat st;
+    HostFd spool;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        spool = HostFd(MakeScratchFile("dorva-loaded-scan"));
+        if (!spool) {
+            error = shown + ": no scratch file for it: " + std::strerror(errno);
+            return LoadOutcome::Refused;
+        }
+    }
+
+    LoadedScan& s = Loaded();
+    s = LoadedScan{};
+    SavedReader reader;
+    BeginSavedFile(reader, fd, spool ? spool.Get() : -1);
+    std::vector<LoadLevel> levels;
+    size_t open = 0;
+    size_t levelBytes = 0;
+    auto fail = [&](uint64_t at, const std::string& cause) {
+        error = WithOffset(shown, at, cause);
+        s = LoadedScan{};
+        return LoadOutcome::Refused;
+    };
+    for (;;) {
+        SavedEvent ev = NextSavedEvent(reader);
+        if (ev == SavedEvent::Error) return fail(reader.ErrorAt, reader.Error);
+        if (ev == SavedEvent::End) break;
+        const SavedEntry& e = reader.Entry;
+        if (ev == SavedEvent::EndDir) {
+            uint64_t dupAt = 0;
+            LoadLevel& level = levels[open - 1];
+            if (!CloseLevel(s, level, dupAt)) return fail(dupAt, "a name the directory holds twice");
+            levelBytes -= level.Hosts.capacity() + HeldBytes(level.Entries);
+            // Its buffers are kept for the next directory at this depth,
+            // unless they grew large.
+            if (level.Hosts.capacity() > 65536) level = LoadLevel{};
+            open--;
+            if (ScanBytes(s) + levelBytes > memoryLimit) {
+                s = LoadedScan{};
+                return LoadOutcome::OutOfMemory;
+            }
+            continue;
+        }
+        if (open > 0) {
+            if (const char* bad = BadName(e.Name)) return fail(e.Start, bad);
+        } else if (e.Name.empty() || e.Name.find('\0') != std::string::npos) {
+            return fail(e.Start, "the root's name is empty or holds NUL");
+        }
+        if (ev == SavedEvent::File && !IsDirectoryObject(e)) {
+            LoadLevel& level = levels[open - 1];
+            LoadedDirRecord& d = s.Dirs[level.Dir];
+            uint64_t bytes = CountedOf(e);
+            d.Files++;
+            d.Bytes = AddSizes(d.Bytes, bytes);
+            if (CountsAllocated() && e.HasIno && (e.Hlnkc || (e.HasNlink && e.Nlink > 1))) {
+                level.Links.push_back(LinkedFile{e.Ino, e.HasDev ? e.Dev : level.Device, bytes});
+            }
+            if (level.InRun) {
+                level.Runs.back().End = e.End;
+            } else {
+                level.Runs.push_back(FileRun{e.Start, e.End});
+                level.InRun = true;
+            }
+            size_t before = level.Hosts.capacity() + HeldBytes(level.Entries);
+            AddEntryName(level, e, NoDir);
+            levelBytes += level.Hosts.capacity() + HeldBytes(level.Entries) - before;
+            continue;
+        }
+        // A directory: opened (an array), or one that is an object alone (a
+        // mount point not entered, or one with a directory's mode).
+        uint32_t parent = open > 0 ? levels[open - 1].Dir : NoDir;
+        uint32_t dir = NewDir(s, parent, e);
+        if (open > 0) {
+            LoadLevel& up = levels[open - 1];
+            up.InRun = false;
+            up.ChildDirs.push_back(dir);
+            size_t before = up.Hosts.capacity() + HeldBytes(up.Entries);
+            AddEntryName(up, e, dir);
+            levelBytes += up.Hosts.capacity() + HeldBytes(up.Entries) - before;
+        }
+        // An entered mount point's contents would be another file system's:
+        // it reads as empty, as a scan leaves it.
+        if (ev == SavedEvent::File) {
+            s.Dirs[dir].ChildAt = uint32_t(s.Children.size());
+            continue;
+        }
+        if (levels.size() == open) levels.emplace_back();
+        LoadLevel& level = levels[open++];
+        level.Dir = dir;
+        level.Device = e.HasDev ? e.Dev : (open > 1 ? levels[open - 2].Device : 0);
+        level.Hosts.clear();
+        level.Entries.clear();
+        level.ChildDirs.clear();
+        level.Runs.clear();
+        level.Links.clear();
+        level.InRun = false;
+        if ((s.Dirs.size() & 4095) == 0) {
+            EndIfSignalled();
+            if (ScanBytes(s) + levelBytes > memoryLimit) {
+                s = LoadedScan{};
+                return LoadOutcome::OutOfMemory;
+            }
+        }
+    }
+    if (s.Dirs.empty()) return fail(SavedOffset(reader), "no tree in the file");
+    // A mount point keeps nothing of what the file says was in it; every
+    // unreadable directory says so.
+    for (LoadedDirRecord& d : s.Dirs) {
+        if (d.Flags & DirMountPoint) {
+            d.Files = 0;
+            d.Bytes = 0;
+            d.ChildCount = 0;
+            d.RunCount = 0;
+            d.LinkCount = 0;
+        }
+    }
+    s.Dirs.shrink_to_fit();
+    s.Names.shrink_to_fit();
+    s.Children.shrink_to_fit();
+    s.Runs.shrink_to_fit();
+    s.Links.shrink_to_fit();
+    if (ScanBytes(s) > memoryLimit) {
+        s = LoadedScan{};
+        return LoadOutcome::OutOfMemory;
+    }
+    s.Source = spool ? std::move(spool) : std::move(file);
+    if (!s.Source) {
+        // Standard input that is a file: held as a descriptor of its own.
+        s.Source = HostFd(::fcntl(0, F_DUPFD_CLOEXEC, 3));
+    }
+
+    DriveMapState& map = DriveMapInPlace();
+    for (int d = 4; d <= 26; d++) {
+        if (map.Map[d].Exists) continue;
+        map.Map[d] = DriveMapEntry{};
+        map.Map[d].Exists = true;
+        map.Map[d].SavedScan = hostFile;
+        s.Drive = d;
+        drive = d;
+        return LoadOutcome::Done;
+    }
+    error = shown + ": no drive letter is free for it (D: to Z: are all in use)";
+    s = LoadedScan{};
+    return LoadOutcome::Refused;
+}
+
+size_t LoadedScanBytes() { return ScanBytes(Loaded()); }
+
+uint32_t LoadedRoot(int drive) {
+    const LoadedScan& s = Loaded();
+    return s.Drive == drive && drive != 0 && !s.Dirs.empty() ? 0 : NoDir;
+}
+
+uint32_t LoadedDirCount() { return uint32_t(Loaded().Dirs.size()); }
+
+std::string_view LoadedDirName(uint32_t dir) {
+    const LoadedScan& s = Loaded();
+    if (dir >= s.Dirs.size()) return {};
+    return std::string_view(s.Names).substr(s.Dirs[dir].NameAt, s.Dirs[dir].NameLength);
+}
+
+uint32_t LoadedParent(uint32_t dir) {
+    const LoadedScan& s = Loaded();
+    return dir < s.Dirs.size() ? s.Dirs[dir].Parent : NoDir;
+}
+
+std::string LoadedHostPath(uint32_t dir) {
+    const LoadedScan& s = Loaded();
+    if (dir >= s.Dirs.size()) return {};
+    std::vector<uint32_t> chain;
+    for (uint32_t d = dir; d != NoDir; d = s.Dirs[d].Parent) chain.push_back(d);
+    std::string path;
+    for (size_t i = chain.size(); i-- > 0;) {
+        std::string_view name = LoadedDirName(chain[i]);
+        if (i + 1 != chain.size() && (path.empty() || path.back() != '/')) path += '/';
+        path += name;
+    }
+    return path;
+}
+
+void ReadLoadedDir(uint32_t dir, TreeDir& out) {
+    out.Clear();
+    const LoadedScan& s = Loaded();
+    if (dir >= s.Dirs.size()) return;
+    const LoadedDirRecord& d = s.Dirs[dir];
+    out.Bytes = d.Bytes;
+    out.Files = d.Files;
+    if (d.Flags & DirReadError) {
+        // The file says only that it could not be read: not read at all
+        // when it holds nothing, else read in part.
+        bool empty = d.Files == 0 && d.ChildCount == 0;
+        out.ReadError = empty ? EACCES : EIO;
+        out.ReadInPart = !empty;
+    }
+    if (CountsAllocated()) out.Linked.assign(s.Links.begin() + d.LinkAt, s.Links.begin() + d.LinkAt + d.LinkCount);
+    for (uint32_t k = 0; k < d.ChildCount; k++) {
+        uint32_t child = s.Children[d.ChildAt + k];
+        const LoadedDirRecord& c = s.Dirs[child];
+        if (!c.Code) continue;
+        TreeSubdir sub;
+        sub.Code = c.Code;
+        sub.Dir = child;
+        sub.HostAt = uint32_t(out.Hosts.size());
+        sub.HostLength = uint16_t(std::min<uint32_t>(c.NameLength, UINT16_MAX));
+        sub.MountPoint = (c.Flags & DirMountPoint) != 0;
+        out.Hosts += LoadedDirName(child).substr(0, sub.HostLength);
+        out.Subdirs.push_back(sub);
+    }
+    SortByDosName(out.Subdirs);
+}
+
+uint32_t LoadedChildByCode(uint32_t dir, uint64_t code) {
+    const LoadedScan& s = Loaded();
+    if (dir >= s.Dirs.size() || !code) return NoDir;
+    const LoadedDirRecord& d = s.Dirs[dir];
+    for (uint32_t k = 0; k < d.ChildCount; k++) {
+        uint32_t child = s.Children[d.ChildAt + k];
+        if (s.Dirs[child].Code == code) return child;
+    }
+    return NoDir;
+}
+
+uint32_t LoadedDirOfNames(int drive, const std::vector<std::string>& names, size_t count) {
+    uint32_t dir = LoadedRoot(drive);
+    for (size_t i = 0; i < count && i < names.size() && dir != NoDir; i++) {
+        uint64_t code;
+        if (!PackDosName(names[i], code)) return NoDir;
+        dir = LoadedChildByCode(dir, code);
+    }
+    return dir;
+}
+
+bool LoadedDirTime(uint32_t dir, int64_t& time) {
+    const LoadedScan& s = Loaded();
+    if (dir >= s.Dirs.size() || !(s.Dirs[dir].Flags & DirHasTime)) return false;
+    time = s.Dirs[dir].Time;
+    return true;
+}
+
+bool ListLoadedDir(uint32_t dir, std::vector<LoadedEntry>& entries) {
+    entries.clear();
+    const LoadedScan& s = Loaded();
+    if (dir >= s.Dirs.size()) return false;
+    const LoadedDirRecord& d = s.Dirs[dir];
+    // The files from their runs, then the subdirectories: the order of the
+    // file within each, which a listing shows as the host order.
+    for (uint32_t k = 0; k < d.RunCount; k++) {
+        const FileRun& run = s.Runs[d.RunAt + k];
+        SavedReader reader;
+        BeginSavedRun(reader, s.Source.Get(), run.Begin, run.End);
+        for (;;) {
+            SavedEvent ev = NextSavedEvent(reader);
+            if (ev == SavedEvent::Error) return false;
+            if (ev != SavedEvent::File) break;
+            const SavedEntry& e = reader.Entry;
+            if (IsDirectoryObject(e)) continue;
+            LoadedEntry le;
+            le.Host = e.Name;
+            le.HasSize = CountsAllocated() ? e.HasDsize : (e.HasAsize || e.NotReg);
+            le.Size = CountedOf(e);
+            le.HasMode = e.HasMode;
+            le.Mode = e.Mode;
+            le.HasTime = e.HasMtime;
+            le.Time = e.Mtime;
+            entries.push_back(std::move(le));
+        }
+    }
+    for (uint32_t k = 0; k < d.ChildCount; k++) {
+        uint32_t child = s.Children[d.ChildAt + k];
+        LoadedEntry le;
+        le.Host = std::string(LoadedDirName(child));
+        le.IsDir = true;
+        le.Code = s.Dirs[child].Code;
+        le.HasMode = true;
+        le.Mode = S_IFDIR | 0755;
+        le.HasTime = (s.Dirs[child].Flags & DirHasTime) != 0;
+        le.Time = s.Dirs[child].Time;
+        entries.push_back(std::move(le));
+    }
+    // The files' DOS names, as naming the whole directory at once gives
+    // them; the subdirectories keep the names the report gave them.
+    std::vector<uint32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return entries[a].Host < entries[b].Host; });
+    std::vector<std::string_view> hosts;
+    hosts.reserve(order.size());
+    for (uint32_t i : order) hosts.push_back(entries[i].Host);
+    NameTable table;
+    std::vector<uint64_t> codes;
+    table.NameNew(hosts, codes);
+    for (size_t k = 0; k < order.size(); k++) {
+        if (!entries[order[k]].IsDir) entries[order[k]].Code = codes[k];
+    }
+    return true;
+}
