@@ -8,6 +8,7 @@
 #include "drives/driveselect.h"
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
+#include "platform/console/terminal.h"
 #include "platform/dosfs/driveexport.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/loadedscan.h"
@@ -89,6 +90,8 @@ int RunDorva(const std::vector<std::string>& givenArguments) {
             std::fprintf(stderr, "DORVA: %s\n", error.c_str());
             return 1;
         }
+        // Standard input was the file: keys come from the terminal.
+        if (loadFile == "-") TakeKeysFromControllingTerminal();
         BuildDriveTable(GlobalDriveTable);
         SelectedDrive = drive;
         DriveText = std::string(1, static_cast<char>('A' + drive - 1)) + ":";

@@ -21,7 +21,7 @@ void ShowHostNoteText(const std::string& text) {
 void ShowHostNote(const std::string& dosPath, const std::string& remark) {
     if (!ConHostNoteWanted()) return;
     uint8_t attribute = NoteAttribute();
-    std::string note = dosPath.empty() ? std::string() : DosHostPath(dosPath);
+    std::string note = dosPath.empty() ? std::string() : DosShownPath(dosPath);
     if (!note.empty() && !remark.empty()) note += ": " + remark;
     ConSetHostNote(note, attribute);
 }
