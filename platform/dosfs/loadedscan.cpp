@@ -293,6 +293,9 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
     // A mount point keeps nothing of what the file says was in it; every
     // unreadable directory says so.
     for (LoadedDirRecord& d : s.Dirs) {
+        // One that could not be opened at all was never asked for its own
+        // blocks either, as a scan leaves it.
+        if ((d.Flags & DirReadError) && d.Files == 0 && d.ChildCount == 0) d.Bytes = 0;
         if (d.Flags & DirMountPoint) {
             d.Files = 0;
             d.Bytes = 0;
