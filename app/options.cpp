@@ -35,6 +35,8 @@ void WriteUsage(const std::string& firstLine, bool withHostOptions) {
         ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
         ConWriteLn("     -o FILE Write the scan to FILE (- for standard output) in the JSON");
         ConWriteLn("             format ncdu and gdu read (1.2), without opening the screen");
+        ConWriteLn("     -f FILE Show the saved scan in FILE (- for standard input) as a drive,");
+        ConWriteLn("             read-only: DORVA's, ncdu's (1.0 to 1.2) or gdu's");
     }
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");

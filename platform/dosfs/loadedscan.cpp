@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,15 +28,15 @@ constexpr uint8_t DirReadError = 1, DirMountPoint = 2, DirHasTime = 4;
 
 struct LoadedDirRecord {
     uint32_t Parent = NoDir;
-    uint32_t NameAt = 0;  // in Names
-    uint32_t NameLength = 0;
+    uint32_t NameAt = 0;  // in Names, where the next directory's name begins it ends
     uint64_t Code = 0;  // its DOS name in its parent; 0: none was left for it
     uint64_t Bytes = 0;
     uint64_t Files = 0;
-    int64_t Time = 0;
+    // Unix seconds, unsigned 32 bits: 1970 to 2106, beyond which the DOS
+    // time it is shown as clamps anyway.
+    uint32_t Time = 0;
     uint32_t ChildAt = 0, ChildCount = 0;  // in Children, the file's order
     uint32_t RunAt = 0, RunCount = 0;      // in Runs
-    uint32_t LinkAt = 0, LinkCount = 0;    // in Links
     uint8_t Flags = 0;
 };
 
@@ -49,11 +50,18 @@ struct FileRun {
 struct LoadedScan {
     int Drive = 0;
     HostFd Source;  // the file, or the spool of standard input
-    std::vector<LoadedDirRecord> Dirs;
+    // In blocks: a vector's doubling would hold it twice while it moves.
+    std::deque<LoadedDirRecord> Dirs;
     std::string Names;
     std::vector<uint32_t> Children;
     std::vector<FileRun> Runs;
+    // The files of several names, directory by directory (only where disk
+    // usage is counted): few directories have any.
     std::vector<LinkedFile> Links;
+    struct LinkRange {
+        uint32_t Dir, At, Count;
+    };
+    std::vector<LinkRange> LinkRanges;  // by directory
 };
 
 LoadedScan& Loaded() {
@@ -67,9 +75,10 @@ struct LoadLevel {
     uint32_t Dir = NoDir;
     uint64_t Device = 0;
     std::string Hosts;
+    // Its names lie one after the other in Hosts: each ends where the
+    // next begins.
     struct Name {
         uint32_t At;
-        uint32_t Length;
         uint32_t Child;  // NoDir for a file
         uint64_t Offset;
     };
@@ -78,6 +87,7 @@ struct LoadLevel {
     std::vector<FileRun> Runs;
     std::vector<LinkedFile> Links;
     bool InRun = false;
+    size_t Counted = 0;  // of the bytes it holds, those counted in the load's total
 };
 
 template <typename T>
@@ -85,8 +95,17 @@ size_t HeldBytes(const std::vector<T>& v) {
     return v.capacity() * sizeof(T);
 }
 
+// Counts what a level holds now in the load's total of open levels.
+void Account(LoadLevel& level, size_t& total) {
+    size_t now = level.Hosts.capacity() + HeldBytes(level.Entries) + HeldBytes(level.ChildDirs) + HeldBytes(level.Runs) +
+                 HeldBytes(level.Links);
+    total = total - level.Counted + now;
+    level.Counted = now;
+}
+
 size_t ScanBytes(const LoadedScan& s) {
-    return HeldBytes(s.Dirs) + s.Names.capacity() + HeldBytes(s.Children) + HeldBytes(s.Runs) + HeldBytes(s.Links);
+    return s.Dirs.size() * sizeof(LoadedDirRecord) + s.Names.capacity() + HeldBytes(s.Children) + HeldBytes(s.Runs) + HeldBytes(s.Links) +
+           HeldBytes(s.LinkRanges);
 }
 
 const char* BadName(std::string_view name) {
@@ -108,13 +127,12 @@ uint32_t NewDir(LoadedScan& s, uint32_t parent, const SavedEntry& e) {
     LoadedDirRecord d;
     d.Parent = parent;
     d.NameAt = uint32_t(s.Names.size());
-    d.NameLength = uint32_t(e.Name.size());
     s.Names += e.Name;
     if (e.ReadError) d.Flags |= DirReadError;
     if (e.OtherFs) d.Flags |= DirMountPoint;
     if (e.HasMtime) {
         d.Flags |= DirHasTime;
-        d.Time = e.Mtime;
+        d.Time = uint32_t(std::clamp<int64_t>(e.Mtime, 0, UINT32_MAX));
     }
     // du counts a directory's own blocks as its own; a mount point is not
     // entered, so nothing of it counts.
@@ -124,33 +142,41 @@ uint32_t NewDir(LoadedScan& s, uint32_t parent, const SavedEntry& e) {
 }
 
 void AddEntryName(LoadLevel& level, const SavedEntry& e, uint32_t child) {
-    level.Entries.push_back(LoadLevel::Name{uint32_t(level.Hosts.size()), uint32_t(e.Name.size()), child, e.Start});
+    level.Entries.push_back(LoadLevel::Name{uint32_t(level.Hosts.size()), child, e.Start});
     level.Hosts += e.Name;
 }
 
 // The directory's entries all read: its duplicates refused, its
 // subdirectories named, its children, runs and links handed to the scan.
 bool CloseLevel(LoadedScan& s, LoadLevel& level, uint64_t& dupAt) {
-    size_t n = level.Entries.size();
-    std::vector<std::string_view> hosts(n);
-    std::vector<uint8_t> isDir(n);
-    for (size_t i = 0; i < n; i++) {
-        hosts[i] = std::string_view(level.Hosts).substr(level.Entries[i].At, level.Entries[i].Length);
-        isDir[i] = level.Entries[i].Child != NoDir;
-    }
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; i++) order[i] = uint32_t(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return hosts[a] < hosts[b]; });
-    for (size_t k = 1; k < n; k++) {
-        if (hosts[order[k]] == hosts[order[k - 1]]) {
-            dupAt = std::max(level.Entries[order[k]].Offset, level.Entries[order[k - 1]].Offset);
-            return false;
+    const size_t n = level.Entries.size();
+    auto host = [&level, n](size_t i) {
+        size_t end = i + 1 < n ? level.Entries[i + 1].At : level.Hosts.size();
+        return std::string_view(level.Hosts).substr(level.Entries[i].At, end - level.Entries[i].At);
+    };
+    {
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; i++) order[i] = uint32_t(i);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return host(a) < host(b); });
+        for (size_t k = 1; k < n; k++) {
+            if (host(order[k]) == host(order[k - 1])) {
+                dupAt = std::max(level.Entries[order[k]].Offset, level.Entries[order[k - 1]].Offset);
+                return false;
+            }
         }
     }
-    std::vector<uint64_t> codes;
-    NameSubdirectories(hosts, isDir, codes);
-    for (size_t i = 0; i < n; i++) {
-        if (isDir[i]) s.Dirs[level.Entries[i].Child].Code = codes[i];
+    if (!level.ChildDirs.empty()) {
+        std::vector<std::string_view> hosts(n);
+        std::vector<uint8_t> isDir(n);
+        for (size_t i = 0; i < n; i++) {
+            hosts[i] = host(i);
+            isDir[i] = level.Entries[i].Child != NoDir;
+        }
+        std::vector<uint64_t> codes;
+        NameSubdirectories(hosts, isDir, codes);
+        for (size_t i = 0; i < n; i++) {
+            if (isDir[i]) s.Dirs[level.Entries[i].Child].Code = codes[i];
+        }
     }
     LoadedDirRecord& d = s.Dirs[level.Dir];
     d.ChildAt = uint32_t(s.Children.size());
@@ -159,9 +185,10 @@ bool CloseLevel(LoadedScan& s, LoadLevel& level, uint64_t& dupAt) {
     d.RunAt = uint32_t(s.Runs.size());
     d.RunCount = uint32_t(level.Runs.size());
     s.Runs.insert(s.Runs.end(), level.Runs.begin(), level.Runs.end());
-    d.LinkAt = uint32_t(s.Links.size());
-    d.LinkCount = uint32_t(level.Links.size());
-    s.Links.insert(s.Links.end(), level.Links.begin(), level.Links.end());
+    if (!level.Links.empty()) {
+        s.LinkRanges.push_back(LoadedScan::LinkRange{level.Dir, uint32_t(s.Links.size()), uint32_t(level.Links.size())});
+        s.Links.insert(s.Links.end(), level.Links.begin(), level.Links.end());
+    }
     return true;
 }
 
@@ -217,7 +244,8 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
             uint64_t dupAt = 0;
             LoadLevel& level = levels[open - 1];
             if (!CloseLevel(s, level, dupAt)) return fail(dupAt, "a name the directory holds twice");
-            levelBytes -= level.Hosts.capacity() + HeldBytes(level.Entries);
+            levelBytes -= level.Counted;
+            level.Counted = 0;
             // Its buffers are kept for the next directory at this depth,
             // unless they grew large.
             if (level.Hosts.capacity() > 65536) level = LoadLevel{};
@@ -248,9 +276,8 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
                 level.Runs.push_back(FileRun{e.Start, e.End});
                 level.InRun = true;
             }
-            size_t before = level.Hosts.capacity() + HeldBytes(level.Entries);
             AddEntryName(level, e, NoDir);
-            levelBytes += level.Hosts.capacity() + HeldBytes(level.Entries) - before;
+            Account(level, levelBytes);
             continue;
         }
         // A directory: opened (an array), or one that is an object alone (a
@@ -261,9 +288,8 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
             LoadLevel& up = levels[open - 1];
             up.InRun = false;
             up.ChildDirs.push_back(dir);
-            size_t before = up.Hosts.capacity() + HeldBytes(up.Entries);
             AddEntryName(up, e, dir);
-            levelBytes += up.Hosts.capacity() + HeldBytes(up.Entries) - before;
+            Account(up, levelBytes);
         }
         // An entered mount point's contents would be another file system's:
         // it reads as empty, as a scan leaves it.
@@ -281,6 +307,7 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
         level.Runs.clear();
         level.Links.clear();
         level.InRun = false;
+        Account(level, levelBytes);
         if ((s.Dirs.size() & 4095) == 0) {
             EndIfSignalled();
             if (ScanBytes(s) + levelBytes > memoryLimit) {
@@ -301,7 +328,6 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
             d.Bytes = 0;
             d.ChildCount = 0;
             d.RunCount = 0;
-            d.LinkCount = 0;
         }
     }
     s.Dirs.shrink_to_fit();
@@ -309,6 +335,10 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
     s.Children.shrink_to_fit();
     s.Runs.shrink_to_fit();
     s.Links.shrink_to_fit();
+    // Directories close deepest first: by directory for the lookup.
+    std::sort(s.LinkRanges.begin(), s.LinkRanges.end(),
+              [](const LoadedScan::LinkRange& a, const LoadedScan::LinkRange& b) { return a.Dir < b.Dir; });
+    s.LinkRanges.shrink_to_fit();
     if (ScanBytes(s) > memoryLimit) {
         s = LoadedScan{};
         return LoadOutcome::OutOfMemory;
@@ -346,7 +376,8 @@ uint32_t LoadedDirCount() { return uint32_t(Loaded().Dirs.size()); }
 std::string_view LoadedDirName(uint32_t dir) {
     const LoadedScan& s = Loaded();
     if (dir >= s.Dirs.size()) return {};
-    return std::string_view(s.Names).substr(s.Dirs[dir].NameAt, s.Dirs[dir].NameLength);
+    size_t end = dir + 1 < s.Dirs.size() ? s.Dirs[dir + 1].NameAt : s.Names.size();
+    return std::string_view(s.Names).substr(s.Dirs[dir].NameAt, end - s.Dirs[dir].NameAt);
 }
 
 uint32_t LoadedParent(uint32_t dir) {
@@ -382,7 +413,11 @@ void ReadLoadedDir(uint32_t dir, TreeDir& out) {
         out.ReadError = empty ? EACCES : EIO;
         out.ReadInPart = !empty;
     }
-    if (CountsAllocated()) out.Linked.assign(s.Links.begin() + d.LinkAt, s.Links.begin() + d.LinkAt + d.LinkCount);
+    if (CountsAllocated() && !(d.Flags & DirMountPoint)) {
+        auto r = std::lower_bound(s.LinkRanges.begin(), s.LinkRanges.end(), dir,
+                                  [](const LoadedScan::LinkRange& a, uint32_t d) { return a.Dir < d; });
+        if (r != s.LinkRanges.end() && r->Dir == dir) out.Linked.assign(s.Links.begin() + r->At, s.Links.begin() + r->At + r->Count);
+    }
     for (uint32_t k = 0; k < d.ChildCount; k++) {
         uint32_t child = s.Children[d.ChildAt + k];
         const LoadedDirRecord& c = s.Dirs[child];
@@ -391,7 +426,7 @@ void ReadLoadedDir(uint32_t dir, TreeDir& out) {
         sub.Code = c.Code;
         sub.Dir = child;
         sub.HostAt = uint32_t(out.Hosts.size());
-        sub.HostLength = uint16_t(std::min<uint32_t>(c.NameLength, UINT16_MAX));
+        sub.HostLength = uint16_t(std::min<size_t>(LoadedDirName(child).size(), UINT16_MAX));
         sub.MountPoint = (c.Flags & DirMountPoint) != 0;
         out.Hosts += LoadedDirName(child).substr(0, sub.HostLength);
         out.Subdirs.push_back(sub);
