@@ -112,6 +112,18 @@ TEST(SavedLoadTest, AFileLargerThanTheMemoryAllowedStopsAsAScanDoes) {
     EXPECT_FALSE(DriveIsLoaded(4));
     EXPECT_EQ(Load(text, drive, error), LoadOutcome::Done) << error;
     EXPECT_GT(LoadedScanBytes(), 100000u);
+    // Directories one after another at one depth reuse the same level's
+    // buffers: counted once each time, they never make a small file look
+    // large.
+    text = Header() + "[{\"name\":\"/r\"}";
+    const std::string longName(40, 'f');
+    for (int i = 0; i < 5000; i++) {
+        text += ",[{\"name\":\"d" + std::to_string(i) + "\"}";
+        for (int k = 0; k < 4; k++) text += ",{\"name\":\"" + longName + std::to_string(k) + "\",\"asize\":1}";
+        text += "]";
+    }
+    text += "]]";
+    EXPECT_EQ(Load(text, drive, error, 4 << 20), LoadOutcome::Done) << error;
 }
 
 // The report's walk over a loaded drive, depth first by DOS name: each
