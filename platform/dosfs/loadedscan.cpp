@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +344,10 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
         s = LoadedScan{};
         return LoadOutcome::OutOfMemory;
     }
+    // What the open levels held (a large directory's names) goes back to
+    // the host before the report is made.
+    levels = std::vector<LoadLevel>();
+    ::malloc_trim(0);
     s.Source = spool ? std::move(spool) : std::move(file);
     if (!s.Source) {
         // Standard input that is a file: held as a descriptor of its own.
