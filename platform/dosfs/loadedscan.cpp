@@ -36,8 +36,11 @@ struct LoadedDirRecord {
     // Unix seconds, unsigned 32 bits: 1970 to 2106, beyond which the DOS
     // time it is shown as clamps anyway.
     uint32_t Time = 0;
-    uint32_t ChildAt = 0, ChildCount = 0;  // in Children, the file's order
-    uint32_t RunAt = 0, RunCount = 0;      // in Runs
+    // Its subdirectories in the file's order, each leading to the next.
+    uint32_t FirstChild = NoDir, NextSibling = NoDir;
+    // Its first run of file entries ([0, 0) for none); most directories
+    // have one, the others' further runs are in ExtraRuns.
+    uint64_t RunBegin = 0, RunEnd = 0;
     uint8_t Flags = 0;
 };
 
@@ -54,8 +57,11 @@ struct LoadedScan {
     // In blocks: a vector's doubling would hold it twice while it moves.
     std::deque<LoadedDirRecord> Dirs;
     std::string Names;
-    std::vector<uint32_t> Children;
-    std::vector<FileRun> Runs;
+    struct ExtraRun {
+        uint32_t Dir;
+        FileRun Run;
+    };
+    std::vector<ExtraRun> ExtraRuns;  // by directory, each one's in the file's order
     // The files of several names, directory by directory (only where disk
     // usage is counted): few directories have any.
     std::vector<LinkedFile> Links;
@@ -105,7 +111,7 @@ void Account(LoadLevel& level, size_t& total) {
 }
 
 size_t ScanBytes(const LoadedScan& s) {
-    return s.Dirs.size() * sizeof(LoadedDirRecord) + s.Names.capacity() + HeldBytes(s.Children) + HeldBytes(s.Runs) + HeldBytes(s.Links) +
+    return s.Dirs.size() * sizeof(LoadedDirRecord) + s.Names.capacity() + HeldBytes(s.ExtraRuns) + HeldBytes(s.Links) +
            HeldBytes(s.LinkRanges);
 }
 
@@ -180,12 +186,13 @@ bool CloseLevel(LoadedScan& s, LoadLevel& level, uint64_t& dupAt) {
         }
     }
     LoadedDirRecord& d = s.Dirs[level.Dir];
-    d.ChildAt = uint32_t(s.Children.size());
-    d.ChildCount = uint32_t(level.ChildDirs.size());
-    s.Children.insert(s.Children.end(), level.ChildDirs.begin(), level.ChildDirs.end());
-    d.RunAt = uint32_t(s.Runs.size());
-    d.RunCount = uint32_t(level.Runs.size());
-    s.Runs.insert(s.Runs.end(), level.Runs.begin(), level.Runs.end());
+    if (!level.ChildDirs.empty()) d.FirstChild = level.ChildDirs[0];
+    for (size_t k = 1; k < level.ChildDirs.size(); k++) s.Dirs[level.ChildDirs[k - 1]].NextSibling = level.ChildDirs[k];
+    if (!level.Runs.empty()) {
+        d.RunBegin = level.Runs[0].Begin;
+        d.RunEnd = level.Runs[0].End;
+    }
+    for (size_t k = 1; k < level.Runs.size(); k++) s.ExtraRuns.push_back(LoadedScan::ExtraRun{level.Dir, level.Runs[k]});
     if (!level.Links.empty()) {
         s.LinkRanges.push_back(LoadedScan::LinkRange{level.Dir, uint32_t(s.Links.size()), uint32_t(level.Links.size())});
         s.Links.insert(s.Links.end(), level.Links.begin(), level.Links.end());
@@ -294,10 +301,7 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
         }
         // An entered mount point's contents would be another file system's:
         // it reads as empty, as a scan leaves it.
-        if (ev == SavedEvent::File) {
-            s.Dirs[dir].ChildAt = uint32_t(s.Children.size());
-            continue;
-        }
+        if (ev == SavedEvent::File) continue;
         if (levels.size() == open) levels.emplace_back();
         LoadLevel& level = levels[open++];
         level.Dir = dir;
@@ -323,18 +327,21 @@ LoadOutcome LoadSavedScan(const std::string& hostFile, size_t memoryLimit, int& 
     for (LoadedDirRecord& d : s.Dirs) {
         // One that could not be opened at all was never asked for its own
         // blocks either, as a scan leaves it.
-        if ((d.Flags & DirReadError) && d.Files == 0 && d.ChildCount == 0) d.Bytes = 0;
+        if ((d.Flags & DirReadError) && d.Files == 0 && d.FirstChild == NoDir) d.Bytes = 0;
         if (d.Flags & DirMountPoint) {
             d.Files = 0;
             d.Bytes = 0;
-            d.ChildCount = 0;
-            d.RunCount = 0;
+            d.FirstChild = NoDir;
+            d.RunBegin = d.RunEnd = 0;
         }
     }
     s.Dirs.shrink_to_fit();
     s.Names.shrink_to_fit();
-    s.Children.shrink_to_fit();
-    s.Runs.shrink_to_fit();
+    // Directories close deepest first: by directory for the lookup, each
+    // one's runs kept in their order.
+    std::stable_sort(s.ExtraRuns.begin(), s.ExtraRuns.end(),
+                     [](const LoadedScan::ExtraRun& a, const LoadedScan::ExtraRun& b) { return a.Dir < b.Dir; });
+    s.ExtraRuns.shrink_to_fit();
     s.Links.shrink_to_fit();
     // Directories close deepest first: by directory for the lookup.
     std::sort(s.LinkRanges.begin(), s.LinkRanges.end(),
@@ -414,7 +421,7 @@ void ReadLoadedDir(uint32_t dir, TreeDir& out) {
     if (d.Flags & DirReadError) {
         // The file says only that it could not be read: not read at all
         // when it holds nothing, else read in part.
-        bool empty = d.Files == 0 && d.ChildCount == 0;
+        bool empty = d.Files == 0 && d.FirstChild == NoDir;
         out.ReadError = empty ? EACCES : EIO;
         out.ReadInPart = !empty;
     }
@@ -423,8 +430,7 @@ void ReadLoadedDir(uint32_t dir, TreeDir& out) {
                                   [](const LoadedScan::LinkRange& a, uint32_t d) { return a.Dir < d; });
         if (r != s.LinkRanges.end() && r->Dir == dir) out.Linked.assign(s.Links.begin() + r->At, s.Links.begin() + r->At + r->Count);
     }
-    for (uint32_t k = 0; k < d.ChildCount; k++) {
-        uint32_t child = s.Children[d.ChildAt + k];
+    for (uint32_t child = d.FirstChild; child != NoDir; child = s.Dirs[child].NextSibling) {
         const LoadedDirRecord& c = s.Dirs[child];
         if (!c.Code) continue;
         TreeSubdir sub;
@@ -443,8 +449,7 @@ uint32_t LoadedChildByCode(uint32_t dir, uint64_t code) {
     const LoadedScan& s = Loaded();
     if (dir >= s.Dirs.size() || !code) return NoDir;
     const LoadedDirRecord& d = s.Dirs[dir];
-    for (uint32_t k = 0; k < d.ChildCount; k++) {
-        uint32_t child = s.Children[d.ChildAt + k];
+    for (uint32_t child = d.FirstChild; child != NoDir; child = s.Dirs[child].NextSibling) {
         if (s.Dirs[child].Code == code) return child;
     }
     return NoDir;
@@ -474,8 +479,12 @@ bool ListLoadedDir(uint32_t dir, std::vector<LoadedEntry>& entries) {
     const LoadedDirRecord& d = s.Dirs[dir];
     // The files from their runs, then the subdirectories: the order of the
     // file within each, which a listing shows as the host order.
-    for (uint32_t k = 0; k < d.RunCount; k++) {
-        const FileRun& run = s.Runs[d.RunAt + k];
+    std::vector<FileRun> runs;
+    if (d.RunEnd > d.RunBegin) runs.push_back(FileRun{d.RunBegin, d.RunEnd});
+    auto extra = std::lower_bound(s.ExtraRuns.begin(), s.ExtraRuns.end(), dir,
+                                  [](const LoadedScan::ExtraRun& a, uint32_t d) { return a.Dir < d; });
+    for (; extra != s.ExtraRuns.end() && extra->Dir == dir; ++extra) runs.push_back(extra->Run);
+    for (const FileRun& run : runs) {
         SavedReader reader;
         BeginSavedRun(reader, s.Source.Get(), run.Begin, run.End);
         for (;;) {
@@ -495,8 +504,7 @@ bool ListLoadedDir(uint32_t dir, std::vector<LoadedEntry>& entries) {
             entries.push_back(std::move(le));
         }
     }
-    for (uint32_t k = 0; k < d.ChildCount; k++) {
-        uint32_t child = s.Children[d.ChildAt + k];
+    for (uint32_t child = d.FirstChild; child != NoDir; child = s.Dirs[child].NextSibling) {
         LoadedEntry le;
         le.Host = std::string(LoadedDirName(child));
         le.IsDir = true;
