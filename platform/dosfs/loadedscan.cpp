@@ -27,22 +27,24 @@ namespace {
 
 constexpr uint8_t DirReadError = 1, DirMountPoint = 2, DirHasTime = 4;
 
+// 64 bytes: the wide fields first, so that nothing is padded.
 struct LoadedDirRecord {
-    uint32_t Parent = NoDir;
-    uint32_t NameAt = 0;  // in Names, where the next directory's name begins it ends
     uint64_t Code = 0;  // its DOS name in its parent; 0: none was left for it
     uint64_t Bytes = 0;
     uint64_t Files = 0;
+    // Its first run of file entries ([0, 0) for none); most directories
+    // have one, the others' further runs are in ExtraRuns.
+    uint64_t RunBegin = 0, RunEnd = 0;
+    uint32_t Parent = NoDir;
+    uint32_t NameAt = 0;  // in Names, where the next directory's name begins it ends
     // Unix seconds, unsigned 32 bits: 1970 to 2106, beyond which the DOS
     // time it is shown as clamps anyway.
     uint32_t Time = 0;
     // Its subdirectories in the file's order, each leading to the next.
     uint32_t FirstChild = NoDir, NextSibling = NoDir;
-    // Its first run of file entries ([0, 0) for none); most directories
-    // have one, the others' further runs are in ExtraRuns.
-    uint64_t RunBegin = 0, RunEnd = 0;
     uint8_t Flags = 0;
 };
+static_assert(sizeof(LoadedDirRecord) == 64);
 
 // File entries that follow each other in a directory, between two of its
 // subdirectories.
