@@ -194,7 +194,6 @@ struct Number {
 bool ReadNumber(SavedReader& r, Number& n) {
     SavedSource& s = r.Src;
     n = Number{};
-    uint64_t at = Offset(s);
     if (Peek(s) == '-') {
         n.Negative = true;
         s.Pos++;
@@ -211,7 +210,6 @@ bool ReadNumber(SavedReader& r, Number& n) {
         n.Fraction = true;
         while ((c = Peek(s)) == '.' || c == 'e' || c == 'E' || c == '+' || c == '-' || (c >= '0' && c <= '9')) s.Pos++;
     }
-    (void)at;
     return true;
 }
 
@@ -412,7 +410,9 @@ bool ReadHeader(SavedReader& r) {
     return ReadInfo(r);
 }
 
-SavedEvent Failed(SavedReader& r) {
+// The reading stops at an error: the cause is in r.Error (the bool is what
+// the call that put it there gave).
+SavedEvent Failed(SavedReader& r, bool = false) {
     r.Stage = 3;
     return SavedEvent::Error;
 }
@@ -422,7 +422,7 @@ SavedEvent NextInRun(SavedReader& r) {
     for (;;) {
         int c = SkipSpace(s);
         if (c < 0) {
-            if (s.ReadErrno) return FailAtEnd(r), Failed(r);
+            if (s.ReadErrno) return Failed(r, FailAtEnd(r));
             return SavedEvent::End;
         }
         if (c == ',') {
@@ -472,15 +472,15 @@ SavedEvent NextSavedEvent(SavedReader& r) {
                 if (--r.Depth == 0) r.Stage = 2;
                 return SavedEvent::EndDir;
             }
-            if (c != ',') return FailUnexpected(r, c, "\",\" or \"]\""), Failed(r);
+            if (c != ',') return Failed(r, FailUnexpected(r, c, "\",\" or \"]\""));
             s.Pos++;
             c = SkipSpace(s);
         }
         if (c == '[') {
             s.Pos++;
             if (SkipSpace(s) != '{') {
-                if (Peek(s) < 0) return FailAtEnd(r), Failed(r);
-                return Fail(r, Offset(s), "a directory without its info object"), Failed(r);
+                if (Peek(s) < 0) return Failed(r, FailAtEnd(r));
+                return Failed(r, Fail(r, Offset(s), "a directory without its info object"));
             }
             if (!ReadInfo(r)) return Failed(r);
             r.Depth++;
@@ -492,7 +492,7 @@ SavedEvent NextSavedEvent(SavedReader& r) {
             r.AfterItem = true;
             return SavedEvent::File;
         }
-        return FailUnexpected(r, c, "an entry"), Failed(r);
+        return Failed(r, FailUnexpected(r, c, "an entry"));
     }
     // Past the tree: what else the outer array holds is no entry of it.
     for (;;) {
@@ -501,13 +501,13 @@ SavedEvent NextSavedEvent(SavedReader& r) {
             s.Pos++;
             break;
         }
-        if (c != ',') return FailUnexpected(r, c, "\"]\" closing the file"), Failed(r);
+        if (c != ',') return Failed(r, FailUnexpected(r, c, "\"]\" closing the file"));
         s.Pos++;
         if (!SkipValue(r)) return Failed(r);
     }
     int c = SkipSpace(s);
-    if (c >= 0) return Fail(r, Offset(s), "more after the end of the saved scan"), Failed(r);
-    if (s.ReadErrno) return FailAtEnd(r), Failed(r);
+    if (c >= 0) return Failed(r, Fail(r, Offset(s), "more after the end of the saved scan"));
+    if (s.ReadErrno) return Failed(r, FailAtEnd(r));
     r.Stage = 3;
     return SavedEvent::End;
 }
