@@ -6,6 +6,7 @@
 #include "platform/dosfs/dostree.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/hostnamefind.h"
 #include "platform/dosfs/loadedscan.h"
 #include "platform/host/sizecount.h"
 #include "support/test_support.h"
@@ -283,6 +284,25 @@ TEST(SavedLoadTest, AListingReadsTheFilesBackWithWhatTheFileLeavesUnknown) {
     EXPECT_EQ(found[2].Name, "X");
     EXPECT_EQ(found[2].Size, 1);
     EXPECT_EQ(DosFindFirst("D:\\NOSUCH\\*.*", AttrAll, s), DosPathNotFound);
+}
+
+TEST(SavedLoadTest, TheFindLooksAtTheHostNamesTheFileGives) {
+    const std::string text = Header() + R"([{"name":"/t"},[{"name":"Documents"},[{"name":"Photos 2024"}]],
+[{"name":"src"}],{"name":"Documents.txt"}]])";
+    int drive = 0;
+    std::string error;
+    ASSERT_EQ(Load(text, drive, error), LoadOutcome::Done) << error;
+    EXPECT_TRUE(AnyDirHostNameHolds("D:\\", "PHOTOS"));
+    EXPECT_TRUE(AnyDirHostNameHolds("D:\\DOCUME~1", "photos 2"));
+    EXPECT_FALSE(AnyDirHostNameHolds("D:\\SRC", "PHOTOS"));
+    EXPECT_FALSE(AnyDirHostNameHolds("D:\\", "NOWHERE"));
+    // The report's order: ROOT, DOCUME~1, PHOTOS~1, SRC.
+    HostNameWalk walk;
+    EXPECT_FALSE(BeginHostNameWalk(walk, "D:\\", "photos"));
+    EXPECT_FALSE(NextHostNameHolds(walk, 0, "DOCUME~1"));
+    EXPECT_TRUE(NextHostNameHolds(walk, 1, "PHOTOS~1"));
+    EXPECT_FALSE(NextHostNameHolds(walk, 0, "SRC"));
+    EXPECT_FALSE(NextHostNameHolds(walk, 0, "NOSUCH"));
 }
 
 TEST(SavedLoadTest, NothingOnTheHostIsReachedThroughALoadedDrive) {
