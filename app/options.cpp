@@ -35,6 +35,8 @@ void WriteUsage(const std::string& firstLine, bool withHostOptions) {
         ConWriteLn("     DIR     A host directory, mapped as a drive and scanned");
         ConWriteLn("     -o FILE Write the scan to FILE (- for standard output) in the JSON");
         ConWriteLn("             format ncdu and gdu read (1.2), without opening the screen");
+        ConWriteLn("     -f FILE Show the saved scan in FILE (- for standard input) as a drive,");
+        ConWriteLn("             read-only: DORVA's, ncdu's (1.0 to 1.2) or gdu's");
     }
     ConWriteLn("     /LCD    Use laptop colors");
     ConWriteLn("     /M      Read buffer to memory  (default)");
@@ -139,12 +141,16 @@ void ParseOption(const std::string& hostArgument) {
     if (!accepted) RefuseOption(argument);
 }
 
-std::string TakeExportOption(std::vector<std::string>& hostArguments) {
+namespace {
+
+// Takes "-x FILE" out of the arguments (the last one given counts).
+std::string TakeFileOption(std::vector<std::string>& hostArguments, char letter) {
     std::string file;
+    const char upper = char(letter - 'a' + 'A');
     for (size_t i = 0; i < hostArguments.size();) {
         const std::string& a = hostArguments[i];
-        bool isExport = a.size() == 2 && (a[0] == '-' || a[0] == '/' || a[0] == '\\') && (a[1] == 'o' || a[1] == 'O');
-        if (!isExport) {
+        bool isOption = a.size() == 2 && (a[0] == '-' || a[0] == '/' || a[0] == '\\') && (a[1] == letter || a[1] == upper);
+        if (!isOption) {
             i++;
             continue;
         }
@@ -154,3 +160,9 @@ std::string TakeExportOption(std::vector<std::string>& hostArguments) {
     }
     return file;
 }
+
+}  // namespace
+
+std::string TakeExportOption(std::vector<std::string>& hostArguments) { return TakeFileOption(hostArguments, 'o'); }
+
+std::string TakeLoadOption(std::vector<std::string>& hostArguments) { return TakeFileOption(hostArguments, 'f'); }

@@ -23,3 +23,8 @@ void ParseOption(const std::string& hostArgument);
 // scan is then written to instead of opening the screen. Empty when there
 // is none; "-o" without a file writes the usage text and ends with code 1.
 std::string TakeExportOption(std::vector<std::string>& hostArguments);
+
+// "-f FILE" ("/f" and "\f" too, either case): takes both out and gives the
+// saved scan to show ("-" for standard input). Empty when there is none;
+// "-f" without a file writes the usage text and ends with code 1.
+std::string TakeLoadOption(std::vector<std::string>& hostArguments);

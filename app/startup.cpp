@@ -8,8 +8,11 @@
 #include "drives/driveselect.h"
 #include "drives/drivetable.h"
 #include "platform/console/console.h"
+#include "platform/console/terminal.h"
 #include "platform/dosfs/driveexport.h"
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/loadedscan.h"
+#include "platform/process/heap.h"
 #include "platform/host/exitchain.h"
 #include "platform/process/settingscheck.h"
 #include "scan/scandriver.h"
@@ -70,7 +73,29 @@ int RunDorva(const std::vector<std::string>& givenArguments) {
     BuildDriveTable(GlobalDriveTable);
     UseMemoryBuffer = true;
     std::string exportFile = TakeExportOption(arguments);
+    std::string loadFile = TakeLoadOption(arguments);
     for (const std::string& argument : arguments) ParseOption(argument);
+
+    if (!loadFile.empty()) {
+        if (!exportFile.empty()) {
+            std::fprintf(stderr, "DORVA: -f and -o cannot be given together\n");
+            return 1;
+        }
+        // Read whole before the screen opens: a file that is refused leaves
+        // the terminal as it was. Its drive is the one shown.
+        int drive = 0;
+        LoadOutcome loaded = LoadSavedScan(loadFile, HeapLimit(), drive, error);
+        if (loaded == LoadOutcome::OutOfMemory) OutOfMemoryHandler(0);
+        if (loaded == LoadOutcome::Refused) {
+            std::fprintf(stderr, "DORVA: %s\n", error.c_str());
+            return 1;
+        }
+        // Standard input was the file: keys come from the terminal.
+        if (loadFile == "-") TakeKeysFromControllingTerminal();
+        BuildDriveTable(GlobalDriveTable);
+        SelectedDrive = drive;
+        DriveText = std::string(1, static_cast<char>('A' + drive - 1)) + ":";
+    }
 
     if (!exportFile.empty()) {
         // Written as it walks, whichever of /M and /D was asked: the file

@@ -8,6 +8,10 @@
 //   ... --disk-usage                    after --scan or --dump: the scan counts
 //                                       the space files take, as the program's
 //                                       --disk-usage has it
+//   bench_scan --load FILE memory|disk  loads the saved scan FILE as the
+//                                       program's -f does and makes its report
+//                                       (one ScanDrive over the loaded drive,
+//                                       headless), then prints as --scan does
 //   bench_scan --make-tree DIR          makes the generated tree in DIR (which
 //                                       must not exist yet)
 //   bench_scan --dump DIR memory|disk   prints the report's lines after the
@@ -28,6 +32,7 @@
 #include "state/state.h"
 #include "bench/bench_drive.h"
 #include "platform/host/cp437.h"
+#include "platform/dosfs/loadedscan.h"
 #include "platform/host/sizecount.h"
 #include "support/headless_console.h"
 #include "platform/dosfs/dosfiles.h"
@@ -218,6 +223,29 @@ int ScanOnce(const std::string& root, bool memory, bool dump) {
     return 0;
 }
 
+int LoadOnce(const std::string& file, bool memory) {
+    // C: the root, as a host would map it; the scan goes on D:.
+    if (!SelectBenchDrive("/")) return 1;
+    UseMemoryBuffer = memory;
+    HeadlessConsole console;
+    auto start = std::chrono::steady_clock::now();
+    int drive = 0;
+    std::string error;
+    if (LoadSavedScan(file, HeapLimit(), drive, error) != LoadOutcome::Done) {
+        std::fprintf(stderr, "%s\n", error.empty() ? "out of memory" : error.c_str());
+        return 1;
+    }
+    auto loaded = std::chrono::steady_clock::now();
+    SelectedDrive = drive;
+    DriveText = std::string(1, char('A' + drive - 1)) + ":";
+    ScanDrive();
+    auto end = std::chrono::steady_clock::now();
+    std::printf("%d lines, %.3f s (load %.3f s), loaded scan %zu KB, report heap at most %zu KB, peak %ld KB\n", LastLine(),
+                std::chrono::duration<double>(end - start).count(), std::chrono::duration<double>(loaded - start).count(),
+                LoadedScanBytes() / 1024, HeapUsedBytes() / 1024, PeakResidentKb());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,10 +259,16 @@ int main(int argc, char** argv) {
         if (mode != "memory" && mode != "disk") return 2;
         return ScanOnce(argv[2], mode == "memory", std::strcmp(argv[1], "--dump") == 0);
     }
+    if (argc == 4 && std::strcmp(argv[1], "--load") == 0) {
+        std::string mode = argv[3];
+        if (mode != "memory" && mode != "disk") return 2;
+        return LoadOnce(argv[2], mode == "memory");
+    }
     if (argc == 3 && std::strcmp(argv[1], "--make-tree") == 0) return MakeTree(argv[2]) ? 0 : 1;
     if (argc == 5 && std::strcmp(argv[1], "--make") == 0) return MakeShape(argv[2], std::atol(argv[3]), argv[4]) ? 0 : 1;
     std::fprintf(stderr, "usage: bench_scan --scan DIR memory|disk [--disk-usage]\n"
                          "       bench_scan --dump DIR memory|disk [--disk-usage]\n"
+                         "       bench_scan --load FILE memory|disk [--disk-usage]\n"
                          "       bench_scan --make-tree DIR\n       bench_scan --make chain|flat|files|spread N DIR\n");
     return 2;
 }

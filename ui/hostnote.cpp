@@ -31,7 +31,7 @@ void ShowHostNoteText(const std::string& text) {
 void ShowHostNote(const std::string& dosPath, const std::string& remark) {
     if (!ConHostNoteWanted()) return;
     uint8_t attribute = NoteAttribute();
-    std::string note = dosPath.empty() ? std::string() : DosHostPath(dosPath);
+    std::string note = dosPath.empty() ? std::string() : DosShownPath(dosPath);
     if (!note.empty() && !remark.empty()) note += ": " + remark;
     if (!note.empty() && IsSavedScanPath(dosPath)) {
         std::string marked = note + SavedMark;

@@ -25,6 +25,7 @@
 #include <cwchar>
 #include <deque>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -616,3 +617,12 @@ int TerminalScreen::DisplayMode() {
 }  // namespace
 
 ConsoleBackEnd* TerminalBackEnd() { return &TheTerminal; }
+
+bool TakeKeysFromControllingTerminal() {
+    if (isatty(STDIN_FILENO)) return true;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool done = ::dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+    ::close(fd);
+    return done;
+}

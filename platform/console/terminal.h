@@ -9,3 +9,9 @@
 
 // The one terminal back end (a singleton; not owned by the caller).
 ConsoleBackEnd* TerminalBackEnd();
+
+// Standard input that has been read to its end for something else (a saved
+// scan piped in) gives no keys: the controlling terminal takes its place
+// as standard input, as the pagers do. False when it is no terminal and
+// none can be opened.
+bool TakeKeysFromControllingTerminal();

@@ -10,6 +10,8 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/entrytarget.h"
+#include "platform/dosfs/loadedfind.h"
+#include "platform/dosfs/loadedscan.h"
 #include "platform/host/hostfd.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
@@ -411,3 +413,21 @@ std::string DosHostPath(const std::string& path) {
     return HostPathLeadsTo(host, t.Entry.Device, t.Entry.Ino) ? host : std::string();
 }
 
+
+std::string DosShownPath(const std::string& path) {
+    DosPathParts parts;
+    if (SplitDosPath(path, parts) != DosOk) return {};
+    if (!DriveIsLoaded(parts.Drive)) return DosHostPath(path);
+    uint32_t dir = LoadedDirOfNames(parts.Drive, parts.Names, parts.Names.size());
+    if (dir != NoDir) return LoadedHostPath(dir);
+    if (parts.Names.empty()) return {};
+    // A file: its directory's path and the name the scan gives it.
+    std::vector<std::string> up(parts.Names.begin(), parts.Names.end() - 1);
+    std::vector<LoadedSearchItem> items;
+    if (LoadedSearchItems(parts.Drive, up, false, items) != DosOk) return {};
+    std::string dirPath = LoadedHostPath(LoadedDirOfNames(parts.Drive, up, up.size()));
+    for (const LoadedSearchItem& e : items) {
+        if (e.Name == parts.Names.back()) return (dirPath == "/" ? "" : dirPath) + "/" + e.Host;
+    }
+    return {};
+}

@@ -45,3 +45,7 @@ int64_t DosTotalSpace(int drive);
 // The host path a DOS path names, for the few places that must hand it to
 // the host (the shell's working directory). Empty when it does not resolve.
 std::string DosHostPath(const std::string& path);
+// The host path to show beside the screen for a DOS path: DosHostPath's,
+// or on a saved scan's drive the path the scan names it by (which is
+// nothing on this host). Empty when it does not resolve.
+std::string DosShownPath(const std::string& path);

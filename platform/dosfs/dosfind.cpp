@@ -8,6 +8,8 @@
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/loadedfind.h"
 #include "platform/dosfs/recentlistings.h"
 
 #include <malloc.h>
@@ -90,6 +92,31 @@ int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s) {
     char fields[11];
     FieldsOf(wildcard, fields, true);
 
+    // Hidden, system and directory entries only when the mask asks for them.
+    auto wanted = [attrMask](uint8_t attr) {
+        return (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) == 0;
+    };
+    // A saved scan's drive lists what the file holds; what it does not
+    // say is marked unknown.
+    if (DriveIsLoaded(parts.Drive)) {
+        std::vector<LoadedSearchItem> items;
+        rc = LoadedSearchItems(parts.Drive, parts.Names, (attrMask & AttrDirectory) != 0, items);
+        if (rc != DosOk) return rc;
+        for (const LoadedSearchItem& e : items) {
+            uint8_t unknown = uint8_t((e.HasSize ? 0 : UnknownSize) | (e.HasTime ? 0 : UnknownTime));
+            uint8_t attr = AttrDirectory;
+            if (e.Name != "." && e.Name != "..") {
+                attr = e.HasMode ? HostAttributes(e.Host, mode_t(e.Mode))
+                                 : uint8_t((e.IsDir ? AttrDirectory : 0) | (!e.Host.empty() && e.Host[0] == '.' ? AttrHidden : 0));
+                if (!e.HasMode) unknown |= UnknownAttr;
+            }
+            if (!wanted(attr) || !Matches(fields, e.Name)) continue;
+            uint64_t code = e.Name == "." ? DotCode : e.Name == ".." ? DotDotCode : 0;
+            if (!code) PackDosName(e.Name, code);
+            s.Entries.push_back(DosSearchRecord{code, e.Size, e.Time, attr, unknown});
+        }
+        return DosFindNext(s);
+    }
     DriveAccess access;
     rc = OpenDrive(parts.Drive, access);
     if (rc != DosOk) return rc;
@@ -101,10 +128,6 @@ int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s) {
     if (o == OpenOutcome::NotFound) return DosPathNotFound;
     if (o == OpenOutcome::Denied) return DosAccessDenied;
 
-    // Hidden, system and directory entries only when the mask asks for them.
-    auto wanted = [attrMask](uint8_t attr) {
-        return (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) == 0;
-    };
     s.Entries.reserve(listed.size() + 2);
     if (!parts.Names.empty() && (attrMask & AttrDirectory)) {
         uint32_t time = PackHostTime(dirTime);

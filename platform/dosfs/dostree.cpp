@@ -5,6 +5,8 @@
 
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dostypes.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/loadedscan.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/dosfs/readahead.h"
@@ -53,6 +55,10 @@ struct TreeWalkState {
     int Result = DosOk;
     bool Active = false;
     bool RootDone = false;
+    // A saved scan's drive: its directories come from the loaded file,
+    // nothing from the host.
+    bool Loaded = false;
+    uint32_t LoadedRootDir = NoDir;
     DriveAccess Access;
     std::vector<HeldLevel> Held;
     size_t HeldOpen = 0;
@@ -186,6 +192,13 @@ DosTreeWalk::DosTreeWalk(int drive, const TreeWalkSettings& settings) : W(std::m
     if (settings.EntriesPerRange) sizes.EntriesPerRange = settings.EntriesPerRange;
     if (settings.MostRanges) sizes.MostRanges = settings.MostRanges;
     if (settings.Counts) *settings.Counts = TreeWalkCounts{0, settings.FailingWorkerReads};
+    if (DriveIsLoaded(drive)) {
+        w.Loaded = true;
+        w.LoadedRootDir = LoadedRoot(drive);
+        w.Active = w.LoadedRootDir != NoDir;
+        w.Result = w.Active ? DosOk : DosNotReady;
+        return;
+    }
     w.Result = OpenDrive(drive, w.Access);
     if (w.Result != DosOk) return;
     w.Active = true;
@@ -204,15 +217,26 @@ DosTreeWalk::~DosTreeWalk() = default;
 
 int DosTreeWalk::Result() const { return W->Result; }
 
-uint32_t DosTreeWalk::Root() const { return W->Active ? W->Access.RootDir : NoDir; }
+uint32_t DosTreeWalk::Root() const {
+    if (W->Loaded) return W->LoadedRootDir;
+    return W->Active ? W->Access.RootDir : NoDir;
+}
 
-std::string DosTreeWalk::HostPath(uint32_t dir) const { return W->Active && dir != NoDir ? HostPathOf(dir) : std::string(); }
+std::string DosTreeWalk::HostPath(uint32_t dir) const {
+    if (!W->Active || dir == NoDir) return std::string();
+    return W->Loaded ? LoadedHostPath(dir) : HostPathOf(dir);
+}
 
 void DosTreeWalk::Read(uint32_t dir, TreeDir& out) {
     EndIfSignalled();
     TreeWalk& w = *W;
     out.Clear();
     if (!w.Active) return;
+    if (w.Loaded) {
+        ReadLoadedDir(dir, out);
+        CountLinkedOnce(w, out);
+        return;
+    }
     bool got = false;
     if (w.Ahead) {
         got = w.Ahead->Next(out, w.Seen) && IsResultOf(w, w.Seen, dir);

@@ -3,6 +3,8 @@
 #include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/dospath.h"
 #include "platform/dosfs/dosstate.h"
+#include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/loadedscan.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/openbeneath.h"
 #include "platform/host/cp437.h"
@@ -45,11 +47,27 @@ bool Holds(std::string_view name, const std::string& needle) {
     return false;
 }
 
+// A saved scan's directories are places of their own in a walk: their
+// handle with this bit.
+constexpr uint32_t LoadedPlace = 0x80000000u;
+
+bool IsLoadedPlace(uint32_t place) { return place != NoDir && (place & LoadedPlace); }
+
+// The directory a DOS path names on a saved scan's drive, as a place;
+// NoDir when it is no such path (or no such drive).
+uint32_t LoadedPlaceOfPath(const std::string& path) {
+    DosPathParts parts;
+    if (SplitDosPath(path, parts) != DosOk || !DriveIsLoaded(parts.Drive)) return NoDir;
+    uint32_t dir = LoadedDirOfNames(parts.Drive, parts.Names, parts.Names.size());
+    return dir == NoDir ? NoDir : dir | LoadedPlace;
+}
+
 // The node of the directory a DOS path names, NoDir when none.
 uint32_t NodeOfPath(const std::string& path) {
     DosPathParts parts;
     DriveAccess access;
     uint32_t node;
+    if (uint32_t loaded = LoadedPlaceOfPath(path); loaded != NoDir) return loaded;
     if (SplitDosPath(path, parts) != DosOk || OpenDrive(parts.Drive, access) != DosOk ||
         ResolveDirectory(access, parts.Names, parts.Names.size(), node) != DosOk) {
         return NoDir;
@@ -68,6 +86,17 @@ bool AnyDirHostNameHolds(const std::string& topPath, const std::string& text) {
     const uint32_t top = NodeOfPath(topPath);
     if (top == NoDir) return false;
     const std::string needle = FoldedNeedle(text);
+    if (IsLoadedPlace(top)) {
+        // The root's name is the path the scan was made of, no name of its own.
+        const uint32_t loadedTop = top & ~LoadedPlace;
+        for (uint32_t i = 1; i < LoadedDirCount(); i++) {
+            if (!Holds(LoadedDirName(i), needle)) continue;
+            uint32_t d = i;
+            while (d != NoDir && d != loadedTop) d = LoadedParent(d);
+            if (d == loadedTop) return true;
+        }
+        return false;
+    }
     const DosState& s = State();
     // Node 0 is "/" itself, no directory's own name. Names of other drives
     // (or of directories outside this one) do not count: they would only
@@ -82,6 +111,7 @@ bool BeginHostNameWalk(HostNameWalk& walk, const std::string& topPath, const std
     walk.Needle = FoldedNeedle(text);
     walk.Places.assign(1, NodeOfPath(topPath));
     const uint32_t top = walk.Places[0];
+    if (IsLoadedPlace(top)) return top != LoadedPlace && Holds(LoadedDirName(top & ~LoadedPlace), walk.Needle);
     return top != NoDir && top != 0 && Holds(DirHostName(top), walk.Needle);
 }
 
@@ -90,7 +120,13 @@ bool NextHostNameHolds(HostNameWalk& walk, int32_t parent, std::string_view dosN
     uint64_t code;
     if (parent >= 0 && size_t(parent) < walk.Places.size() && walk.Places[size_t(parent)] != NoDir &&
         PackDosName(dosName, code)) {
-        node = ChildByCode(walk.Places[size_t(parent)], code);
+        uint32_t up = walk.Places[size_t(parent)];
+        if (IsLoadedPlace(up)) {
+            uint32_t child = LoadedChildByCode(up & ~LoadedPlace, code);
+            walk.Places.push_back(child == NoDir ? NoDir : child | LoadedPlace);
+            return child != NoDir && Holds(LoadedDirName(child), walk.Needle);
+        }
+        node = ChildByCode(up, code);
     }
     walk.Places.push_back(node);
     return node != NoDir && Holds(DirHostName(node), walk.Needle);

@@ -68,6 +68,9 @@ OpenOutcome WalkOpen(DriveAccess& a, const std::vector<uint32_t>& chain, int fla
 int OpenDrive(int drive, DriveAccess& access) {
     const DriveMapEntry& e = DriveMapOf(drive);
     if (!e.Exists) return DosInvalidDrive;
+    // A saved scan's drive has no host directory: nothing is opened,
+    // created, erased or entered through it.
+    if (!e.SavedScan.empty()) return DosAccessDenied;
     DosState& s = State();
     HeldRoot& r = s.Roots[drive];
     if (!r.Fd) {

@@ -139,6 +139,32 @@ TEST_F(OptionsTest, HelpNamesTheDiskUsageOption) {
         << out;
 }
 
+TEST_F(OptionsTest, HelpNamesTheLoadOption) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(AnswerHelpOrVersion({"--help"}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n     -f FILE Show the saved scan in FILE (- for standard input) as a drive,\n"), std::string::npos)
+        << out;
+}
+
+TEST_F(OptionsTest, TheLoadOptionTakesItsFileOutInAnyPrefixAndCase) {
+    struct Case {
+        std::vector<std::string> Given, Left;
+        std::string File;
+    } cases[] = {
+        {{"-f", "scan.json"}, {}, "scan.json"},
+        {{"/D", "/F", "-", "/LCD"}, {"/D", "/LCD"}, "-"},
+        {{"\\f", "a.json", "-f", "b.json"}, {}, "b.json"},
+        {{"-o", "out.json", "x:"}, {"-o", "out.json", "x:"}, ""},
+        {{"-ff", "x"}, {"-ff", "x"}, ""},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> args = c.Given;
+        EXPECT_EQ(TakeLoadOption(args), c.File) << c.Given[0];
+        EXPECT_EQ(args, c.Left) << c.Given[0];
+    }
+}
+
 TEST_F(OptionsTest, DriveLettersAreTakenInEitherCase) {
     ParseOption("c:");
     EXPECT_EQ(SelectedDrive, 3);
