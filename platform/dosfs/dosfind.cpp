@@ -7,6 +7,7 @@
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
+#include "platform/dosfs/parkedtables.h"
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/recentlistings.h"
 
@@ -140,6 +141,7 @@ int DosFindNext(DosSearch& s) {
 
 void DosReleaseListings() {
     ForgetRecentListings();
+    ParkLargeNameTables();
     State().Reader.Trim();
     ::malloc_trim(0);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // An 8.3 name packed into 63 bits: 52 characters plus "none" per place fit
@@ -64,6 +65,18 @@ public:
     // Bytes this table holds on the heap, itself included.
     size_t Bytes() const;
 
+    // A large directory's table waits in a scratch file while nothing looks
+    // its names up, so that the memory of a huge directory goes back when
+    // its list closes. Park writes it to fd (where it was parked before when
+    // it has not changed since, or changed and still fits there; else at
+    // `end`, which it moves on) and frees its arrays; false when the file
+    // refuses, and the table stays as it was. Unpark reads it back; false
+    // when the file cannot give it. Nothing else may be asked of a parked
+    // table.
+    bool Park(int fd, off_t& end);
+    bool Unpark(int fd);
+    bool IsParked() const { return Parked; }
+
 private:
     // Keeps tables outside the program's memory while a command runs.
     friend struct NameTableStore;
@@ -87,4 +100,14 @@ private:
     std::vector<Alias> Aliases;
     // Alias index + 1: the first half by host hash, the second by code.
     std::vector<uint32_t> AliasIndex;
+
+    // Where the table was last written to its scratch file and how much
+    // room it has there (ParkedAt -1: never), the lengths of its arrays
+    // while parked, and whether names were handed out since it was
+    // written (then the copy is stale).
+    off_t ParkedAt = -1;
+    size_t ParkedRoom = 0;
+    size_t ParkedSizes[3] = {};
+    bool Parked = false;
+    bool ChangedSincePark = true;
 };

@@ -25,6 +25,20 @@ const ListedName* RecentlyListed(uint32_t dir, uint64_t code, const RecentListin
     return nullptr;
 }
 
+// Empties a listing and gives its memory back. Assigning an empty one
+// would not: a string moved from one short enough for its own storage
+// keeps the buffer it had, and a huge directory's alias names stayed so.
+void Clear(RecentListing& r) {
+    r.Dir = NoDir;
+    std::vector<ListedName>().swap(r.Names);
+    std::string().swap(r.Hosts);
+}
+
+void Replace(RecentListing& to, RecentListing&& from) {
+    Clear(to);
+    to = std::move(from);
+}
+
 }  // namespace
 
 void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, const NameTable& table) {
@@ -45,8 +59,8 @@ void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, cons
     }
     std::sort(listing.Names.begin(), listing.Names.end(),
               [](const ListedName& x, const ListedName& y) { return x.Code < y.Code; });
-    if (s.Recently[0].Dir != dir) s.Recently[1] = std::move(s.Recently[0]);
-    s.Recently[0] = std::move(listing);
+    if (s.Recently[0].Dir != dir) Replace(s.Recently[1], std::move(s.Recently[0]));
+    Replace(s.Recently[0], std::move(listing));
 }
 
 bool RecentName(uint32_t dir, uint64_t code, std::string& host) {
@@ -73,8 +87,8 @@ void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
     DosState& s = State();
     if (s.Recently[0].Dir != dir && s.Recently[1].Dir != dir) {
         // Nothing of the directory listed lately: the made entry alone is.
-        s.Recently[1] = std::move(s.Recently[0]);
-        s.Recently[0] = RecentListing{};
+        Replace(s.Recently[1], std::move(s.Recently[0]));
+        Clear(s.Recently[0]);
         s.Recently[0].Dir = dir;
     }
     for (RecentListing& r : s.Recently) {
@@ -94,10 +108,10 @@ void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
 
 void ForgetListings(uint32_t dir) {
     for (RecentListing& r : State().Recently) {
-        if (r.Dir == dir) r = RecentListing{};
+        if (r.Dir == dir) Clear(r);
     }
 }
 
 void ForgetRecentListings() {
-    for (RecentListing& r : State().Recently) r = RecentListing{};
+    for (RecentListing& r : State().Recently) Clear(r);
 }

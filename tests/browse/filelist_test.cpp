@@ -362,17 +362,25 @@ TEST_F(FileListTest, ADirectoryThatCannotBeReadSaysSo) {
 // Bytes the program holds on the heap now.
 size_t HeapInUse() { return AllocatedBytes(); }
 
+// The most the heap held beyond the name state, taken at every screen the
+// window shows: the names are counted apart where they are in memory.
 struct HeapWatch {
     size_t Most = 0;
 };
 
+size_t HeldBeyondNames() {
+    size_t directories, names;
+    return HeapInUse() - DosNameStateBytes(directories, names);
+}
+
 void NoteHeap(const uint8_t*, void* context) {
     HeapWatch& w = *static_cast<HeapWatch*>(context);
-    w.Most = std::max(w.Most, HeapInUse());
+    w.Most = std::max(w.Most, HeldBeyondNames());
 }
 
 // A large directory's list costs little while the window is open and is
-// given back as it closes, opening after opening.
+// given back as it closes, opening after opening; its names too wait
+// outside the heap once it has closed.
 TEST_F(FileListTest, TheListOfALargeDirectoryIsSmallAndGivenBackAtEsc) {
     constexpr int Files = 20000;
     Tree.Dir("many");
@@ -385,27 +393,22 @@ TEST_F(FileListTest, TheListOfALargeDirectoryIsSmallAndGivenBackAtEsc) {
     }
     ::close(dir);
     const std::string keys = Extended('O') + Extended('G');
-    // The names handed out stay for the run: they are the name state's, not
-    // the list's, and are counted apart.
-    auto heldBeyondNames = []() {
-        size_t directories, names;
-        return HeapInUse() - DosNameStateBytes(directories, names);
-    };
-    const size_t closed = heldBeyondNames();
+    const size_t closed = HeldBeyondNames(), before = HeapInUse();
     for (int opening = 0; opening < 3; opening++) {
         HeapWatch watch;
         Console.OnPresent = NoteHeap;
         Console.PresentContext = &watch;
         EXPECT_FALSE(RunList("\\MANY", keys));
         Console.OnPresent = nullptr;
-        size_t directories, names;
-        const size_t nameState = DosNameStateBytes(directories, names);
-        ASSERT_GT(watch.Most, nameState);
-        const size_t open = watch.Most - nameState > closed ? watch.Most - nameState - closed : 0;
+        const size_t open = watch.Most > closed ? watch.Most - closed : 0;
         EXPECT_LE(open / Files, 100u) << "bytes per entry while open, opening " << opening;
         // Back to where it was, give or take a few small blocks.
-        const size_t after = heldBeyondNames();
+        const size_t after = HeldBeyondNames();
         EXPECT_LE(after, closed + 4096) << "held after Esc, opening " << opening << ": " << after - closed;
+        // The 20,000 names handed out (a table of some 400 KB) included:
+        // what stays is the table's own record.
+        EXPECT_LE(HeapInUse(), before + 8192) << "held with the names, opening " << opening << ": "
+                                              << HeapInUse() - before;
     }
 }
 
