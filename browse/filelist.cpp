@@ -11,6 +11,7 @@
 #include "platform/dosfs/dosfind.h"
 #include "platform/dosfs/dostypes.h"
 #include "platform/host/exitchain.h"
+#include "platform/host/freedmemory.h"
 #include "scan/linetable.h"
 #include "scan/scandriver.h"
 #include "ui/centred.h"
@@ -113,6 +114,9 @@ void ReadEntries(FileWindow& w) {
         if (a.Group != b.Group) return a.Group < b.Group;
         return a.NameText() < b.NameText();  // byte by byte, a prefix first
     });
+    // Reading a huge directory took several times the list's own memory,
+    // freed now: it goes back while the window waits for keys.
+    if (w.Entries.size() > 4096) GiveFreedMemoryBack();
 }
 
 void Fill(FileWindow& w) {

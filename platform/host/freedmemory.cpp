@@ -1,0 +1,11 @@
+#include "platform/host/freedmemory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void GiveFreedMemoryBack() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
