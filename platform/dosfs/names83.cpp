@@ -174,13 +174,15 @@ std::string UnpackDosName(uint64_t code) {
         value /= Radix;
     }
     digits[0] = int(value) + 1;
-    std::string name;
-    for (int i = 0; i < 8 && digits[i]; i++) name += Char83(digits[i]);
+    // Built in place and made a string once: a listing unpacks every name.
+    char name[12];
+    size_t n = 0;
+    for (int i = 0; i < 8 && digits[i]; i++) name[n++] = Char83(digits[i]);
     if (digits[8]) {
-        name += '.';
-        for (int i = 8; i < 11 && digits[i]; i++) name += Char83(digits[i]);
+        name[n++] = '.';
+        for (int i = 8; i < 11 && digits[i]; i++) name[n++] = Char83(digits[i]);
     }
-    return name;
+    return std::string(name, n);
 }
 
 void AliasBasis(std::string_view host, std::string& base, std::string& ext) {
@@ -336,6 +338,11 @@ NameTable::Owner NameTable::OwnerOf(uint64_t code, uint64_t& hostHash) const {
         return Owner::Hashed;
     }
     return Owner::None;
+}
+
+bool NameTable::IsOwnName(std::string_view host, uint64_t code) {
+    uint64_t own;
+    return PackDosName(host, own) && own == code && OwnerKind(host) >= 0;
 }
 
 std::string NameTable::OwnerName(uint64_t code, Owner owner) {

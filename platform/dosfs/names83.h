@@ -50,6 +50,10 @@ public:
     Owner OwnerOf(uint64_t code, uint64_t& hostHash) const;
     // The owner's host name when the name itself tells it.
     static std::string OwnerName(uint64_t code, Owner owner);
+    // Whether the DOS name `code` of `host` is the name itself or its
+    // lower-case form (Owner Upper or Lower: no hash is kept for it), told
+    // from the two without a look into the table.
+    static bool IsOwnName(std::string_view host, uint64_t code);
     bool IsTaken(uint64_t code) const;
     // Names host names seen for the first time. They must be in byte order
     // (the order that decides who keeps a clashing name) and not named yet.

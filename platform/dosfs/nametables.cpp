@@ -112,7 +112,7 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vecto
     for (const ListedEntry& e : entries) {
         if (e.Code && S_ISDIR(e.Mode)) SetListedDir(ChildDir(dir, e.Host), e.Code, e.Device, e.Ino, e.Stamp, e.MountPoint);
     }
-    RememberListing(dir, entries, TableOf(dir));
+    RememberListing(dir, entries);
     return OpenOutcome::Done;
 }
 

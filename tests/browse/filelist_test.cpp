@@ -155,6 +155,45 @@ TEST_F(FileListTest, EntriesInTheirGroupsWithEveryColumn) {
     EXPECT_EQ(Cells(78, 78, 24), "╝");
 }
 
+// Names whose byte order is not their 8.3 codes' order, prefixes of one
+// another, and every kind of character an 8.3 name may hold: each group
+// still lists in the byte order of its names, a prefix first, as strings
+// compare.
+TEST_F(FileListTest, EachGroupListsInTheByteOrderOfItsNames) {
+    const char* const files[] = {"AB!", "AB.C", "AB0", "AB", "A~B", "A_", "0", "{X}",
+                                 "ABCDEFGH.A", "ABCDEFGH", "ZZZZZZZZ.ZZZ", "ABCDEFG.A", "`A", "^A"};
+    for (const char* f : files) Tree.File(std::string("t/") + f, 1);
+    for (const char* d : {"DIRB", "DIR.X", "DIR", "D1"}) Tree.Dir(std::string("t/") + d);
+    for (const char* h : {".b", ".a"}) Tree.File(std::string("t/") + h, 1);
+    ShowList("\\T", "");
+    // The DOS name and group of every row, as the list shows them.
+    std::vector<std::pair<int, std::string>> shown;
+    for (int n = 1; n <= 20; n++) {
+        const std::string row = ListRow(n);
+        if (row.empty()) break;
+        auto trimmed = [](std::string t) { return t.substr(0, t.find_last_not_of(' ') + 1); };
+        std::string name = trimmed(row.substr(4, 8));
+        const std::string ext = trimmed(row.substr(13, 3));
+        if (!ext.empty()) name += "." + ext;
+        const int group = row.find("<< DIR >>") != std::string::npos ? 0 : row.find("AH") != std::string::npos ? 1 : 2;
+        shown.push_back({group, name});
+    }
+    ASSERT_EQ(shown.size(), std::size(files) + 6);
+    std::vector<std::pair<int, std::string>> expected = shown;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    std::vector<std::string> plain;
+    for (const auto& [group, name] : shown) {
+        if (group == 2) plain.push_back(name);
+    }
+    std::vector<std::string> want(std::begin(files), std::end(files));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(plain, want);
+    EXPECT_EQ(shown[0], (std::pair<int, std::string>{0, "D1"}));
+    EXPECT_EQ(shown[1], (std::pair<int, std::string>{0, "DIR"}));
+    EXPECT_EQ(shown[2], (std::pair<int, std::string>{0, "DIR.X"}));
+}
+
 TEST_F(FileListTest, CountsAndPathLines) {
     Tree.File("one/a.txt", 1);
     Tree.Dir("one/sub");

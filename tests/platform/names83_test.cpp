@@ -193,6 +193,12 @@ TEST(Names83Test, ARemovedOwnersAliasCanBeHandedToANewEntry) {
     EXPECT_TRUE(Owns(table, "README.TXT", "readme.txt"));
 }
 
+uint64_t PackedOf(const std::string& name) {
+    uint64_t code = 0;
+    EXPECT_TRUE(PackDosName(name, code)) << name;
+    return code;
+}
+
 // Every host name's DOS name, and who owns a name no entry has now.
 std::vector<std::string> NamesOf(const NameTable& table, const std::vector<std::string>& hosts) {
     std::vector<std::string> names;
@@ -266,6 +272,30 @@ TEST(Names83Test, AParkedTableComesBackTheSame) {
     EXPECT_EQ(NamesOf(table, hosts), first);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+// Whether a name is its host name's own (no hash kept) is told from the
+// two alone, as the table tells it: upper- and lower-case owners, mixed
+// case, aliases, a name given before the table (a subdirectory's) and one
+// handed to a new entry.
+TEST(Names83Test, AnOwnNameIsToldWithoutTheTable) {
+    NameTable table;
+    table.Seed(PackedOf("DOCUME~1"), "Documents");
+    table.Seed(PackedOf("BIN"), "bin");
+    const std::vector<std::string> hosts = {"README.TXT", "readme.txt", "Readme.txt", "notes", "NOTES", "Notes",
+                                            "Long name.txt", "A~1", "a~1", ".profile", "x.y.z", "DOCUME~1",
+                                            "bin", "BIN", "e\xcc\x81.txt"};
+    NameBatch(table, hosts);
+    std::vector<std::string> all = hosts;
+    all.push_back("Documents");
+    table.Rebind(PackedOf("NOTES~1"), "moved");
+    all.push_back("moved");
+    for (const std::string& host : all) {
+        uint64_t code = 0, hash = 0;
+        if (!table.DosCodeOf(host, code)) continue;
+        EXPECT_EQ(NameTable::IsOwnName(host, code), table.OwnerOf(code, hash) != NameTable::Owner::Hashed)
+            << host << " as " << UnpackDosName(code);
+    }
 }
 
 TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {
