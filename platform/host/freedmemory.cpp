@@ -1,5 +1,7 @@
 #include "platform/host/freedmemory.h"
 
+// Any C library header first: it is what defines __GLIBC__.
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
