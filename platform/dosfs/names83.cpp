@@ -457,6 +457,13 @@ bool NameTable::Unpark(int fd) {
     return true;
 }
 
+void NameTable::ForgetParkedCopy() {
+    if (Parked) return;
+    ParkedAt = -1;
+    ParkedRoom = 0;
+    ChangedSincePark = true;
+}
+
 void NameTable::Seed(uint64_t code, std::string_view host) {
     if (IsTaken(code)) return;
     uint64_t own;

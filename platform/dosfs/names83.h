@@ -80,6 +80,9 @@ public:
     bool Park(int fd, off_t& end);
     bool Unpark(int fd);
     bool IsParked() const { return Parked; }
+    // Forgets where an unparked table was written (its file was emptied):
+    // the next Park writes it anew.
+    void ForgetParkedCopy();
 
 private:
     // Keeps tables outside the program's memory while a command runs.

@@ -7,6 +7,7 @@
 #include "platform/host/scratchfile.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -55,5 +56,11 @@ NameTable& Unparked(NameTable& table) {
 }
 
 void UnparkNameTables() {
-    for (auto& [dir, table] : StateInPlace().Tables) Unparked(*table);
+    for (auto& [dir, table] : StateInPlace().Tables) {
+        Unparked(*table);
+        table->ForgetParkedCopy();
+    }
+    // Nothing waits in the file now: its space is given back.
+    TableParking& parking = Parking();
+    if (parking.File && ::ftruncate(parking.File.Get(), 0) == 0) parking.End = 0;
 }

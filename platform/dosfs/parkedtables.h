@@ -16,5 +16,6 @@ void ParkLargeNameTables();
 // naming entries in its directory, and the program ends as it does when
 // the name state cannot be restored.
 NameTable& Unparked(NameTable& table);
-// Brings every parked table back (before the name state is written out).
+// Brings every parked table back (before the name state is written out)
+// and empties the scratch file.
 void UnparkNameTables();

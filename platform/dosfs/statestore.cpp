@@ -269,4 +269,6 @@ void BringDosNamesBack() {
         std::fflush(stderr);
         TerminateProgram(1);
     }
+    // A huge directory's table goes back where it waited before.
+    ParkLargeNameTables();
 }
