@@ -3,12 +3,14 @@
 //
 //   BM_FileListOpenEndHomeClose  a directory of 200,000 files: open the
 //                                window, End, Home, three PgDn, Esc
-//   BM_FileListMemory            the same directory opened six times: heap
-//                                heap bytes per entry while the window is
-//                                open (after a first opening has handed out
-//                                the names; and with the names, from
-//                                before the first opening), what stays
-//                                after Esc, and resident memory
+//   BM_FileListMemory            the same directory opened ten times, from
+//                                before the first opening (which hands out
+//                                the names for the run): heap bytes per
+//                                entry while the window is open, heap held
+//                                after Esc, and resident memory before, after
+//                                the first and after the tenth Esc (run it
+//                                alone, --benchmark_filter=Memory, so that
+//                                nothing before it has named the directory)
 //   BM_DeleteTreeWide            a directory of 20,000 empty subdirectories
 //   BM_DeleteTreeDeep/N          a chain of N directories, one file each
 //   BM_KillFiles/N               N files in ten directories: the kill's walk
@@ -105,32 +107,30 @@ void BM_FileListMemory(benchmark::State& state) {
     AddReportLine("many", "\\MANY");
     HeadlessConsole console;
     const std::string End("\0O", 2), Home("\0G", 2);
-    const size_t start = HeapInUse();
-    // The first openings hand out the names and index them, for the run.
     bool redraw = false;
-    for (int opening = 0; opening < 2; opening++) {
-        console.Keys(End + Home + "\x1b");
-        DirectoryFileList(1, redraw);
-    }
     for (auto _ : state) {
-        // The names handed out stay for the run; what the services keep of
-        // the listing while the window is open counts as the list's.
-        const size_t before = HeapInUse(), residentBefore = ResidentBytes();
-        size_t most = 0;
+        // From before the first opening, which hands out the names for the
+        // run: what the window holds while open, what stays after Esc, and
+        // whether the openings after it grow.
+        const size_t start = HeapInUse(), residentStart = ResidentBytes();
+        size_t most = 0, residentFirst = 0, residentMost = 0;
         console.OnPresent = NoteMostHeap;
         console.PresentContext = &most;
-        for (int opening = 0; opening < 6; opening++) {
+        for (int opening = 0; opening < 10; opening++) {
             console.Keys(End + Home + "\x1b");
             DirectoryFileList(1, redraw);
+            if (opening == 0) residentFirst = ResidentBytes();
+            residentMost = std::max(residentMost, ResidentBytes());
         }
         console.OnPresent = nullptr;
+        const size_t residentLast = ResidentBytes();
         const double entries = 200000;
-        state.counters["bytes_per_entry_open"] = double(most - before) / entries;
-        // Everything the window brought, the names handed out included.
-        state.counters["bytes_per_entry_from_start"] = double(most - start) / entries;
-        state.counters["held_after_esc"] = double(HeapInUse()) - double(before);
-        state.counters["rss_before_MB"] = double(residentBefore) / 1e6;
-        state.counters["rss_after_MB"] = double(ResidentBytes()) / 1e6;
+        state.counters["bytes_per_entry_open"] = double(most - start) / entries;
+        state.counters["heap_held_after_esc"] = double(HeapInUse()) - double(start);
+        state.counters["rss_start_MB"] = double(residentStart) / 1e6;
+        state.counters["rss_after_first_MB"] = double(residentFirst) / 1e6;
+        state.counters["rss_after_tenth_MB"] = double(residentLast) / 1e6;
+        state.counters["rss_most_after_esc_MB"] = double(residentMost) / 1e6;
     }
     ReleaseReportLines();
     EmptyLineTable();
@@ -291,8 +291,8 @@ void BM_FindByHostName(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FileListOpenEndHomeClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FileListOpenEndHomeClose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTreeWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTreeDeep)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KillFiles)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@ platform/host/hostfd.h platform/host/hostmount.h platform/host/leaveprocess.h pl
 platform/dosfs/currentdir.h platform/dosfs/dirnodes.h platform/dosfs/dospath.h
 platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h
 platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h
+platform/dosfs/parkedtables.h
 platform/dosfs/readahead.h platform/dosfs/recentlistings.h platform/dosfs/statedata.h
 platform/dosfs/treeread.h
 platform/process/heapstate.h"

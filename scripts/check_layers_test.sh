@@ -14,6 +14,7 @@ for f in platform/host/hostdir.h platform/host/hashranges.h platform/host/statjo
     platform/console/console.h platform/dosfs/dosfs.h platform/dosfs/currentdir.h platform/dosfs/dirnodes.h \
     platform/dosfs/dospath.h platform/dosfs/dosstate.h platform/dosfs/drivemapstate.h platform/dosfs/entrytarget.h \
     platform/dosfs/namedentry.h platform/dosfs/nametables.h platform/dosfs/openbeneath.h platform/dosfs/readahead.h \
+    platform/dosfs/parkedtables.h \
     platform/dosfs/recentlistings.h platform/dosfs/statedata.h platform/dosfs/treeread.h platform/process/exec.h \
     state/state.h state/colours.h app/options.h \
     ui/frame.h drives/drivetable.h scan/linetable.h report/print.h shell/swapcore.h browse/kill.h \

@@ -7,6 +7,7 @@
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/nametables.h"
 #include "platform/dosfs/openbeneath.h"
+#include "platform/dosfs/parkedtables.h"
 #include "platform/dosfs/dosstate.h"
 #include "platform/dosfs/drivemap.h"
 #include "platform/dosfs/loadedfind.h"
@@ -134,11 +135,13 @@ int DosFindFirst(const std::string& pattern, uint8_t attrMask, DosSearch& s) {
         if (Matches(fields, ".")) s.Entries.push_back(DosSearchRecord{DotCode, 0, time, AttrDirectory, 0});
         if (Matches(fields, "..")) s.Entries.push_back(DosSearchRecord{DotDotCode, 0, time, AttrDirectory, 0});
     }
+    // "*.*" takes every name: none is unpacked to be matched.
+    const bool everyName = std::string_view(fields, 11).find_first_not_of('?') == std::string_view::npos;
     for (const ListedEntry& e : listed) {
         if (!e.Code) continue;
         uint8_t attr = HostAttributes(e.Host, e.Mode);
         if (!wanted(attr)) continue;
-        if (!Matches(fields, UnpackDosName(e.Code))) continue;
+        if (!everyName && !Matches(fields, UnpackDosName(e.Code))) continue;
         s.Entries.push_back(DosSearchRecord{e.Code, e.Size, PackHostTime(e.ModTime), attr, 0});
     }
     if (s.Entries.size() < s.Entries.capacity() / 2) s.Entries.shrink_to_fit();
@@ -163,6 +166,7 @@ int DosFindNext(DosSearch& s) {
 
 void DosReleaseListings() {
     ForgetRecentListings();
+    ParkLargeNameTables();
     State().Reader.Trim();
     ::malloc_trim(0);
 }

@@ -1,5 +1,7 @@
 #include "platform/dosfs/names83.h"
 
+#include "platform/host/scratchfile.h"
+
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
@@ -172,13 +174,15 @@ std::string UnpackDosName(uint64_t code) {
         value /= Radix;
     }
     digits[0] = int(value) + 1;
-    std::string name;
-    for (int i = 0; i < 8 && digits[i]; i++) name += Char83(digits[i]);
+    // Built in place and made a string once: a listing unpacks every name.
+    char name[12];
+    size_t n = 0;
+    for (int i = 0; i < 8 && digits[i]; i++) name[n++] = Char83(digits[i]);
     if (digits[8]) {
-        name += '.';
-        for (int i = 8; i < 11 && digits[i]; i++) name += Char83(digits[i]);
+        name[n++] = '.';
+        for (int i = 8; i < 11 && digits[i]; i++) name[n++] = Char83(digits[i]);
     }
-    return name;
+    return std::string(name, n);
 }
 
 void AliasBasis(std::string_view host, std::string& base, std::string& ext) {
@@ -230,6 +234,7 @@ bool NameTable::FindKept(uint64_t code, bool& lowerOwner) const {
 }
 
 void NameTable::AddKept(uint64_t code, bool lowerOwner) {
+    ChangedSincePark = true;
     if ((size_t(KeptCount) + 1) * 4 > Kept.size() * 3) {
         std::vector<uint64_t> old;
         old.swap(Kept);
@@ -285,6 +290,7 @@ void NameTable::IndexAliases(size_t capacity) {
 }
 
 void NameTable::AddAlias(uint64_t code, uint64_t hostHash) {
+    ChangedSincePark = true;
     Aliases.push_back(Alias{code, hostHash});
     if (Aliases.size() * 4 > AliasSlots() * 3) {
         IndexAliases(CapacityFor(Aliases.size()));
@@ -332,6 +338,11 @@ NameTable::Owner NameTable::OwnerOf(uint64_t code, uint64_t& hostHash) const {
         return Owner::Hashed;
     }
     return Owner::None;
+}
+
+bool NameTable::IsOwnName(std::string_view host, uint64_t code) {
+    uint64_t own;
+    return PackDosName(host, own) && own == code && OwnerKind(host) >= 0;
 }
 
 std::string NameTable::OwnerName(uint64_t code, Owner owner) {
@@ -388,6 +399,7 @@ void NameTable::NameNew(const std::vector<std::string_view>& hosts, std::vector<
 }
 
 void NameTable::Rebind(uint64_t code, std::string_view host) {
+    ChangedSincePark = true;
     for (Alias& a : Aliases) {
         if (a.Code == code) a.HostHash = HostNameHash(host);
     }
@@ -397,6 +409,59 @@ void NameTable::Rebind(uint64_t code, std::string_view host) {
 size_t NameTable::Bytes() const {
     return sizeof(*this) + Kept.capacity() * sizeof(uint64_t) + Aliases.capacity() * sizeof(Alias) +
            AliasIndex.capacity() * sizeof(uint32_t);
+}
+
+bool NameTable::Park(int fd, off_t& end) {
+    if (Parked) return true;
+    const size_t sizes[3] = {Kept.size(), Aliases.size(), AliasIndex.size()};
+    const size_t bytes = sizes[0] * sizeof(uint64_t) + sizes[1] * sizeof(Alias) + sizes[2] * sizeof(uint32_t);
+    if (ChangedSincePark || ParkedAt < 0) {
+        off_t at = ParkedAt >= 0 && bytes <= ParkedRoom ? ParkedAt : end;
+        off_t kept = at, aliases = kept + off_t(sizes[0] * sizeof(uint64_t)),
+              index = aliases + off_t(sizes[1] * sizeof(Alias));
+        if (!WriteWholeAt(fd, Kept.data(), sizes[0] * sizeof(uint64_t), kept) ||
+            !WriteWholeAt(fd, Aliases.data(), sizes[1] * sizeof(Alias), aliases) ||
+            !WriteWholeAt(fd, AliasIndex.data(), sizes[2] * sizeof(uint32_t), index)) {
+            return false;
+        }
+        if (at == end) {
+            // Room for a quarter more: names handed out later (a few files
+            // made meanwhile) are written in place again.
+            ParkedRoom = bytes + bytes / 4;
+            end += off_t(ParkedRoom);
+        }
+        ParkedAt = at;
+        ChangedSincePark = false;
+    }
+    for (int i = 0; i < 3; i++) ParkedSizes[i] = sizes[i];
+    std::vector<uint64_t>().swap(Kept);
+    std::vector<Alias>().swap(Aliases);
+    std::vector<uint32_t>().swap(AliasIndex);
+    Parked = true;
+    return true;
+}
+
+bool NameTable::Unpark(int fd) {
+    if (!Parked) return true;
+    Kept.resize(ParkedSizes[0]);
+    Aliases.resize(ParkedSizes[1]);
+    AliasIndex.resize(ParkedSizes[2]);
+    off_t kept = ParkedAt, aliases = kept + off_t(Kept.size() * sizeof(uint64_t)),
+          index = aliases + off_t(Aliases.size() * sizeof(Alias));
+    if (!ReadWholeAt(fd, Kept.data(), Kept.size() * sizeof(uint64_t), kept) ||
+        !ReadWholeAt(fd, Aliases.data(), Aliases.size() * sizeof(Alias), aliases) ||
+        !ReadWholeAt(fd, AliasIndex.data(), AliasIndex.size() * sizeof(uint32_t), index)) {
+        return false;
+    }
+    Parked = false;
+    return true;
+}
+
+void NameTable::ForgetParkedCopy() {
+    if (Parked) return;
+    ParkedAt = -1;
+    ParkedRoom = 0;
+    ChangedSincePark = true;
 }
 
 void NameTable::Seed(uint64_t code, std::string_view host) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // An 8.3 name packed into 63 bits: 52 characters plus "none" per place fit
@@ -49,6 +50,10 @@ public:
     Owner OwnerOf(uint64_t code, uint64_t& hostHash) const;
     // The owner's host name when the name itself tells it.
     static std::string OwnerName(uint64_t code, Owner owner);
+    // Whether the DOS name `code` of `host` is the name itself or its
+    // lower-case form (Owner Upper or Lower: no hash is kept for it), told
+    // from the two without a look into the table.
+    static bool IsOwnName(std::string_view host, uint64_t code);
     bool IsTaken(uint64_t code) const;
     // Names host names seen for the first time. They must be in byte order
     // (the order that decides who keeps a clashing name) and not named yet.
@@ -63,6 +68,21 @@ public:
     size_t Count() const { return KeptCount + Aliases.size(); }
     // Bytes this table holds on the heap, itself included.
     size_t Bytes() const;
+
+    // A large directory's table waits in a scratch file while nothing looks
+    // its names up, so that the memory of a huge directory goes back when
+    // its list closes. Park writes it to fd (where it was parked before when
+    // it has not changed since, or changed and still fits there; else at
+    // `end`, which it moves on) and frees its arrays; false when the file
+    // refuses, and the table stays as it was. Unpark reads it back; false
+    // when the file cannot give it. Nothing else may be asked of a parked
+    // table.
+    bool Park(int fd, off_t& end);
+    bool Unpark(int fd);
+    bool IsParked() const { return Parked; }
+    // Forgets where an unparked table was written (its file was emptied):
+    // the next Park writes it anew.
+    void ForgetParkedCopy();
 
 private:
     // Keeps tables outside the program's memory while a command runs.
@@ -87,4 +107,14 @@ private:
     std::vector<Alias> Aliases;
     // Alias index + 1: the first half by host hash, the second by code.
     std::vector<uint32_t> AliasIndex;
+
+    // Where the table was last written to its scratch file and how much
+    // room it has there (ParkedAt -1: never), the lengths of its arrays
+    // while parked, and whether names were handed out since it was
+    // written (then the copy is stale).
+    off_t ParkedAt = -1;
+    size_t ParkedRoom = 0;
+    size_t ParkedSizes[3] = {};
+    bool Parked = false;
+    bool ChangedSincePark = true;
 };

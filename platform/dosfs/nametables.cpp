@@ -7,6 +7,7 @@
 #include "platform/dosfs/dostypes.h"
 #include "platform/host/hostfd.h"
 #include "platform/dosfs/names83.h"
+#include "platform/dosfs/parkedtables.h"
 #include "platform/dosfs/recentlistings.h"
 #include "platform/host/hostdir.h"
 
@@ -22,20 +23,19 @@ namespace {
 NameTable& TableOf(uint32_t dir) {
     DosState& s = State();
     std::unique_ptr<NameTable>& table = s.Tables[dir];
-    if (!table) {
-        table = std::make_unique<NameTable>();
-        // The subdirectories named before (by the report's reading) keep
-        // their names: the table starts from them.
-        for (uint32_t c = s.Dirs[dir].FirstChild; c != NoDir; c = s.Dirs[c].NextSibling) {
-            if (s.Dirs[c].Code) table->Seed(s.Dirs[c].Code, s.NameOf(s.Dirs[c]));
-        }
+    if (table) return Unparked(*table);
+    table = std::make_unique<NameTable>();
+    // The subdirectories named before (by the report's reading) keep their
+    // names: the table starts from them.
+    for (uint32_t c = s.Dirs[dir].FirstChild; c != NoDir; c = s.Dirs[c].NextSibling) {
+        if (s.Dirs[c].Code) table->Seed(s.Dirs[c].Code, s.NameOf(s.Dirs[c]));
     }
     return *table;
 }
 
 NameTable* TableIfAny(uint32_t dir) {
     auto it = State().Tables.find(dir);
-    return it == State().Tables.end() ? nullptr : it->second.get();
+    return it == State().Tables.end() ? nullptr : &Unparked(*it->second);
 }
 
 // Gives every entry its DOS name: the known ones from the table, the new
@@ -112,7 +112,7 @@ OpenOutcome ReadEntries(DriveAccess& a, uint32_t dir, bool withTimes, std::vecto
     for (const ListedEntry& e : entries) {
         if (e.Code && S_ISDIR(e.Mode)) SetListedDir(ChildDir(dir, e.Host), e.Code, e.Device, e.Ino, e.Stamp, e.MountPoint);
     }
-    RememberListing(dir, entries, TableOf(dir));
+    RememberListing(dir, entries);
     return OpenOutcome::Done;
 }
 
@@ -235,7 +235,7 @@ void ForgetDirectory(uint32_t dir) {
     ForgetListings(dir);
 }
 
-bool HasNameTable(uint32_t dir) { return TableIfAny(dir) != nullptr; }
+bool HasNameTable(uint32_t dir) { return State().Tables.count(dir) != 0; }
 
 bool TableNameOf(uint32_t dir, std::string_view host, uint64_t& code) {
     NameTable* table = TableIfAny(dir);

@@ -3,6 +3,7 @@
 
 #include "platform/dosfs/dosstate.h"
 #include "platform/host/hostdir.h"
+#include "platform/host/parallelsort.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -25,9 +26,30 @@ const ListedName* RecentlyListed(uint32_t dir, uint64_t code, const RecentListin
     return nullptr;
 }
 
+// A record's code and place, sorted instead of the records themselves.
+struct CodeAt {
+    uint64_t Code;
+    uint32_t At;
+    bool operator<(const CodeAt& o) const { return Code < o.Code; }
+};
+
+// Empties a listing and gives its memory back. Assigning an empty one
+// would not: a string moved from one short enough for its own storage
+// keeps the buffer it had, and a huge directory's alias names stayed so.
+void Clear(RecentListing& r) {
+    r.Dir = NoDir;
+    std::vector<ListedName>().swap(r.Names);
+    std::string().swap(r.Hosts);
+}
+
+void Replace(RecentListing& to, RecentListing&& from) {
+    Clear(to);
+    to = std::move(from);
+}
+
 }  // namespace
 
-void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, const NameTable& table) {
+void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries) {
     DosState& s = State();
     RecentListing listing;
     listing.Dir = dir;
@@ -35,18 +57,27 @@ void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, cons
     for (const ListedEntry& e : entries) {
         if (!e.Code) continue;
         ListedName n{e.Code, e.Ino, uint64_t(e.Device), e.Stamp, 0, 0, uint16_t(e.Mode & S_IFMT)};
-        uint64_t hash;
-        if (table.OwnerOf(e.Code, hash) == NameTable::Owner::Hashed) {
+        // Only an alias (or a mixed-case owner) keeps the hash of its host
+        // name in the table: its host name is kept here.
+        if (!NameTable::IsOwnName(e.Host, e.Code)) {
             n.HostAt = uint32_t(listing.Hosts.size());
             n.HostLength = uint16_t(e.Host.size());
             listing.Hosts += e.Host;
         }
         listing.Names.push_back(n);
     }
-    std::sort(listing.Names.begin(), listing.Names.end(),
-              [](const ListedName& x, const ListedName& y) { return x.Code < y.Code; });
-    if (s.Recently[0].Dir != dir) s.Recently[1] = std::move(s.Recently[0]);
-    s.Recently[0] = std::move(listing);
+    // By code, for the lookups: the codes and places are sorted, on every
+    // core for a huge directory, and the records put in their order.
+    std::vector<CodeAt> order;
+    order.reserve(listing.Names.size());
+    for (size_t i = 0; i < listing.Names.size(); i++) order.push_back(CodeAt{listing.Names[i].Code, uint32_t(i)});
+    ParallelSort(order);
+    std::vector<ListedName> sorted;
+    sorted.reserve(order.size());
+    for (const CodeAt& c : order) sorted.push_back(listing.Names[c.At]);
+    listing.Names.swap(sorted);
+    if (s.Recently[0].Dir != dir) Replace(s.Recently[1], std::move(s.Recently[0]));
+    Replace(s.Recently[0], std::move(listing));
 }
 
 bool RecentName(uint32_t dir, uint64_t code, std::string& host) {
@@ -73,8 +104,8 @@ void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
     DosState& s = State();
     if (s.Recently[0].Dir != dir && s.Recently[1].Dir != dir) {
         // Nothing of the directory listed lately: the made entry alone is.
-        s.Recently[1] = std::move(s.Recently[0]);
-        s.Recently[0] = RecentListing{};
+        Replace(s.Recently[1], std::move(s.Recently[0]));
+        Clear(s.Recently[0]);
         s.Recently[0].Dir = dir;
     }
     for (RecentListing& r : s.Recently) {
@@ -94,10 +125,10 @@ void NoteMadeEntry(uint32_t dir, uint64_t code, int fd) {
 
 void ForgetListings(uint32_t dir) {
     for (RecentListing& r : State().Recently) {
-        if (r.Dir == dir) r = RecentListing{};
+        if (r.Dir == dir) Clear(r);
     }
 }
 
 void ForgetRecentListings() {
-    for (RecentListing& r : State().Recently) r = RecentListing{};
+    for (RecentListing& r : State().Recently) Clear(r);
 }

@@ -13,8 +13,9 @@
 #include <sys/types.h>
 #include <vector>
 
-// Keeps a listing of a directory just read, with the names its table gave.
-void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries, const NameTable& table);
+// Keeps a listing of a directory just read, with the names its table gave
+// (each entry's Code).
+void RememberListing(uint32_t dir, const std::vector<ListedEntry>& entries);
 // The host name of an alias as a recent listing of its directory showed it.
 bool RecentName(uint32_t dir, uint64_t code, std::string& host);
 // Whether an entry of a directory (by its DOS name, with what it is now:

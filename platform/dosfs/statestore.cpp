@@ -5,6 +5,7 @@
 
 #include "platform/dosfs/statedata.h"
 #include "platform/dosfs/names83.h"
+#include "platform/dosfs/parkedtables.h"
 #include "platform/host/checksum.h"
 #include "platform/host/exitchain.h"
 #include "platform/host/hostfd.h"
@@ -205,7 +206,12 @@ void FreeNames(DosState& s) {
     std::vector<uint32_t>().swap(s.ByCode);
     s.CodedCount = 0;
     decltype(s.Tables)().swap(s.Tables);
-    for (RecentListing& r : s.Recently) r = RecentListing{};
+    // Swapped, not assigned: a string assigned a short one keeps its buffer.
+    for (RecentListing& r : s.Recently) {
+        r.Dir = NoDir;
+        std::vector<ListedName>().swap(r.Names);
+        std::string().swap(r.Hosts);
+    }
     s.Reader = HostDirReader{};  // a buffer grown for the largest directory read
 }
 
@@ -222,6 +228,8 @@ bool PutDosNamesAway() {
     if (s.Store) return true;
     HostFd store(MakeScratchFile("dorva-names"));
     if (!store) return false;
+    // Parked name tables are written with the rest, as they are.
+    UnparkNameTables();
     bool stored;
     {
         Writer w{store.Get()};
@@ -261,4 +269,6 @@ void BringDosNamesBack() {
         std::fflush(stderr);
         TerminateProgram(1);
     }
+    // A huge directory's table goes back where it waited before.
+    ParkLargeNameTables();
 }

@@ -187,6 +187,45 @@ TEST_F(FileListTest, EntriesInTheirGroupsWithEveryColumn) {
     EXPECT_EQ(Cells(78, 78, 24), "╝");
 }
 
+// Names whose byte order is not their 8.3 codes' order, prefixes of one
+// another, and every kind of character an 8.3 name may hold: each group
+// still lists in the byte order of its names, a prefix first, as strings
+// compare.
+TEST_F(FileListTest, EachGroupListsInTheByteOrderOfItsNames) {
+    const char* const files[] = {"AB!", "AB.C", "AB0", "AB", "A~B", "A_", "0", "{X}",
+                                 "ABCDEFGH.A", "ABCDEFGH", "ZZZZZZZZ.ZZZ", "ABCDEFG.A", "`A", "^A"};
+    for (const char* f : files) Tree.File(std::string("t/") + f, 1);
+    for (const char* d : {"DIRB", "DIR.X", "DIR", "D1"}) Tree.Dir(std::string("t/") + d);
+    for (const char* h : {".b", ".a"}) Tree.File(std::string("t/") + h, 1);
+    ShowList("\\T", "");
+    // The DOS name and group of every row, as the list shows them.
+    std::vector<std::pair<int, std::string>> shown;
+    for (int n = 1; n <= 20; n++) {
+        const std::string row = ListRow(n);
+        if (row.empty()) break;
+        auto trimmed = [](std::string t) { return t.substr(0, t.find_last_not_of(' ') + 1); };
+        std::string name = trimmed(row.substr(4, 8));
+        const std::string ext = trimmed(row.substr(13, 3));
+        if (!ext.empty()) name += "." + ext;
+        const int group = row.find("<< DIR >>") != std::string::npos ? 0 : row.find("AH") != std::string::npos ? 1 : 2;
+        shown.push_back({group, name});
+    }
+    ASSERT_EQ(shown.size(), std::size(files) + 6);
+    std::vector<std::pair<int, std::string>> expected = shown;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    std::vector<std::string> plain;
+    for (const auto& [group, name] : shown) {
+        if (group == 2) plain.push_back(name);
+    }
+    std::vector<std::string> want(std::begin(files), std::end(files));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(plain, want);
+    EXPECT_EQ(shown[0], (std::pair<int, std::string>{0, "D1"}));
+    EXPECT_EQ(shown[1], (std::pair<int, std::string>{0, "DIR"}));
+    EXPECT_EQ(shown[2], (std::pair<int, std::string>{0, "DIR.X"}));
+}
+
 TEST_F(FileListTest, CountsAndPathLines) {
     Tree.File("one/a.txt", 1);
     Tree.Dir("one/sub");
@@ -394,17 +433,25 @@ TEST_F(FileListTest, ADirectoryThatCannotBeReadSaysSo) {
 // Bytes the program holds on the heap now.
 size_t HeapInUse() { return AllocatedBytes(); }
 
+// The most the heap held beyond the name state, taken at every screen the
+// window shows: the names are counted apart where they are in memory.
 struct HeapWatch {
     size_t Most = 0;
 };
 
+size_t HeldBeyondNames() {
+    size_t directories, names;
+    return HeapInUse() - DosNameStateBytes(directories, names);
+}
+
 void NoteHeap(const uint8_t*, void* context) {
     HeapWatch& w = *static_cast<HeapWatch*>(context);
-    w.Most = std::max(w.Most, HeapInUse());
+    w.Most = std::max(w.Most, HeldBeyondNames());
 }
 
 // A large directory's list costs little while the window is open and is
-// given back as it closes, opening after opening.
+// given back as it closes, opening after opening; its names too wait
+// outside the heap once it has closed.
 TEST_F(FileListTest, TheListOfALargeDirectoryIsSmallAndGivenBackAtEsc) {
     constexpr int Files = 20000;
     Tree.Dir("many");
@@ -417,27 +464,22 @@ TEST_F(FileListTest, TheListOfALargeDirectoryIsSmallAndGivenBackAtEsc) {
     }
     ::close(dir);
     const std::string keys = Extended('O') + Extended('G');
-    // The names handed out stay for the run: they are the name state's, not
-    // the list's, and are counted apart.
-    auto heldBeyondNames = []() {
-        size_t directories, names;
-        return HeapInUse() - DosNameStateBytes(directories, names);
-    };
-    const size_t closed = heldBeyondNames();
+    const size_t closed = HeldBeyondNames(), before = HeapInUse();
     for (int opening = 0; opening < 3; opening++) {
         HeapWatch watch;
         Console.OnPresent = NoteHeap;
         Console.PresentContext = &watch;
         EXPECT_FALSE(RunList("\\MANY", keys));
         Console.OnPresent = nullptr;
-        size_t directories, names;
-        const size_t nameState = DosNameStateBytes(directories, names);
-        ASSERT_GT(watch.Most, nameState);
-        const size_t open = watch.Most - nameState > closed ? watch.Most - nameState - closed : 0;
+        const size_t open = watch.Most > closed ? watch.Most - closed : 0;
         EXPECT_LE(open / Files, 100u) << "bytes per entry while open, opening " << opening;
         // Back to where it was, give or take a few small blocks.
-        const size_t after = heldBeyondNames();
+        const size_t after = HeldBeyondNames();
         EXPECT_LE(after, closed + 4096) << "held after Esc, opening " << opening << ": " << after - closed;
+        // The 20,000 names handed out (a table of some 400 KB) included:
+        // what stays is the table's own record.
+        EXPECT_LE(HeapInUse(), before + 8192) << "held with the names, opening " << opening << ": "
+                                              << HeapInUse() - before;
     }
 }
 

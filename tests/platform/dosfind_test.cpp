@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
@@ -251,6 +252,63 @@ TEST_F(DosFindTest, NamesStayWithTheirEntriesWhateverIsCreatedOrDeleted) {
     EXPECT_EQ(DosHostPath("C:\\DOCUME~3"), Tree.Root() + "/Documentary");
     EXPECT_EQ(DosHostPath("C:\\README.TXT"), Tree.Root() + "/readme.txt");
     EXPECT_EQ(DosHostPath("C:\\README~1.TXT"), Tree.Root() + "/README.TXT");
+}
+
+// A directory large enough for its name table to leave memory when its
+// listing is given back: the names keep naming the same entries when they
+// come back, whatever was made or removed while they were away.
+TEST_F(DosFindTest, NamesOfALargeDirectoryStayWithTheirEntriesWhileItsTableIsAway) {
+    constexpr int Files = 5000;
+    Tree.Dir("big");
+    const std::string big = Tree.Root() + "/big/";
+    for (int i = 0; i < Files; i++) Tree.File("big/Long name " + std::to_string(i) + ".txt", 1);
+    Tree.File("big/readme.txt", 1);
+    // Every DOS name of the listing and the host entry it names now.
+    auto named = [&]() {
+        std::map<std::string, std::string> hosts;
+        for (const std::string& name : Names(List("C:\\BIG\\*.*"))) {
+            if (name != "." && name != "..") hosts[name] = DosHostPath("C:\\BIG\\" + name);
+        }
+        return hosts;
+    };
+    const std::map<std::string, std::string> first = named();
+    ASSERT_EQ(first.size(), size_t(Files + 1));
+    DosReleaseListings();
+
+    // Two entries go and three come, one sorting before every other and
+    // one taking the host name of a gone entry's alias.
+    const std::string gone = "Long name 17.txt";
+    std::string goneAlias;
+    for (const auto& [dos, host] : first) {
+        if (host == big + gone) goneAlias = dos;
+    }
+    ASSERT_FALSE(goneAlias.empty());
+    ASSERT_EQ(::unlink((big + gone).c_str()), 0);
+    ASSERT_EQ(::unlink((big + "Long name 4000.txt").c_str()), 0);
+    Tree.File("big/A long name.txt", 1);
+    Tree.File("big/Long name 0.txt.old", 1);
+    Tree.File("big/" + goneAlias, 1);
+    for (int round = 0; round < 2; round++) {
+        const std::map<std::string, std::string> now = named();
+        EXPECT_EQ(now.size(), size_t(Files + 2));
+        for (const auto& [dos, host] : first) {
+            if (host == big + gone || host == big + "Long name 4000.txt") {
+                EXPECT_EQ(now.count(dos), 0u) << dos << " of a gone entry listed";
+            } else {
+                auto it = now.find(dos);
+                ASSERT_NE(it, now.end()) << dos << " (" << host << ") lost its name, round " << round;
+                EXPECT_EQ(it->second, host) << dos << ", round " << round;
+            }
+        }
+        // The new entries have names nobody had.
+        for (const auto& [dos, host] : now) {
+            if (host == big + "A long name.txt" || host == big + "Long name 0.txt.old" || host == big + goneAlias) {
+                EXPECT_EQ(first.count(dos), 0u) << host << " got " << dos << ", round " << round;
+            }
+        }
+        // Once more, after the new names were handed out and put away.
+        DosReleaseListings();
+    }
 }
 
 // Removes a tree of any depth through descriptors.

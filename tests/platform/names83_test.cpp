@@ -1,10 +1,13 @@
 // 8.3 names and aliases of host names, and the table that keeps them.
 #include "platform/dosfs/names83.h"
+#include "platform/host/scratchfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,6 +191,111 @@ TEST(Names83Test, ARemovedOwnersAliasCanBeHandedToANewEntry) {
     EXPECT_EQ(again, code);
     EXPECT_FALSE(table.DosCodeOf("Documents", again));
     EXPECT_TRUE(Owns(table, "README.TXT", "readme.txt"));
+}
+
+uint64_t PackedOf(const std::string& name) {
+    uint64_t code = 0;
+    EXPECT_TRUE(PackDosName(name, code)) << name;
+    return code;
+}
+
+// Every host name's DOS name, and who owns a name no entry has now.
+std::vector<std::string> NamesOf(const NameTable& table, const std::vector<std::string>& hosts) {
+    std::vector<std::string> names;
+    for (const std::string& h : hosts) {
+        uint64_t code = 0;
+        names.push_back(table.DosCodeOf(h, code) ? UnpackDosName(code) : std::string("<none>"));
+    }
+    return names;
+}
+
+std::vector<std::string> LongNames(int from, int to) {
+    std::vector<std::string> hosts;
+    for (int i = from; i < to; i++) hosts.push_back("Long name " + std::to_string(i) + ".txt");
+    return hosts;
+}
+
+// A parked table answers, once back, as it did; names handed out between
+// two parkings are written again (in its old place while they fit, else at
+// the end of the file); a file that refuses leaves the table in memory.
+TEST(Names83Test, AParkedTableComesBackTheSame) {
+    int fd = MakeScratchFile("dorva-test-park");
+    ASSERT_GE(fd, 0);
+    NameTable table;
+    std::vector<std::string> hosts = LongNames(0, 3000);
+    hosts.push_back("readme.txt");
+    hosts.push_back("NOTES");
+    NameBatch(table, hosts);
+    const std::vector<std::string> first = NamesOf(table, hosts);
+    const size_t bytes = table.Bytes();
+    off_t end = 0;
+    ASSERT_TRUE(table.Park(fd, end));
+    EXPECT_TRUE(table.IsParked());
+    EXPECT_LT(table.Bytes(), 1024u);
+    EXPECT_GT(end, 0);
+    ASSERT_TRUE(table.Unpark(fd));
+    EXPECT_EQ(NamesOf(table, hosts), first);
+    EXPECT_EQ(table.Bytes(), bytes);
+
+    // Unchanged: parked again without writing (the file's end stays).
+    const off_t once = end;
+    ASSERT_TRUE(table.Park(fd, end));
+    EXPECT_EQ(end, once);
+    ASSERT_TRUE(table.Unpark(fd));
+
+    // A few names more fit the room the table had: written there again.
+    std::vector<std::string> more = NameBatch(table, {"Long name 0.txt~", "later.txt"});
+    ASSERT_TRUE(table.Park(fd, end));
+    EXPECT_EQ(end, once);
+    ASSERT_TRUE(table.Unpark(fd));
+    EXPECT_EQ(NamesOf(table, hosts), first);
+    EXPECT_EQ(NamesOf(table, {"Long name 0.txt~", "later.txt"}), more);
+
+    // Thousands more outgrow it: written at the end.
+    std::vector<std::string> many = LongNames(3000, 6000);
+    std::vector<std::string> manyNames = NameBatch(table, many);
+    ASSERT_TRUE(table.Park(fd, end));
+    EXPECT_GT(end, once);
+    ASSERT_TRUE(table.Unpark(fd));
+    EXPECT_EQ(NamesOf(table, hosts), first);
+    EXPECT_EQ(NamesOf(table, many), manyNames);
+    ::close(fd);
+
+    // A file that takes nothing (a pipe has no positions): the table
+    // stays, whole.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    end = 0;
+    NameBatch(table, {"one more name.txt"});
+    EXPECT_FALSE(table.Park(pipeEnds[1], end));
+    EXPECT_FALSE(table.IsParked());
+    EXPECT_EQ(NamesOf(table, hosts), first);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+// Whether a name is its host name's own (no hash kept) is told from the
+// two alone, as the table tells it: upper- and lower-case owners, mixed
+// case, aliases, a name given before the table (a subdirectory's) and one
+// handed to a new entry.
+TEST(Names83Test, AnOwnNameIsToldWithoutTheTable) {
+    NameTable table;
+    table.Seed(PackedOf("DOCUME~1"), "Documents");
+    table.Seed(PackedOf("BIN"), "bin");
+    const std::vector<std::string> hosts = {"README.TXT", "readme.txt", "Readme.txt", "notes", "NOTES", "Notes",
+                                            "Long name.txt", "A~1", "a~1", ".profile", "x.y.z", "DOCUME~1",
+                                            "bin", "BIN", "e\xcc\x81.txt"};
+    NameBatch(table, hosts);
+    std::vector<std::string> all = hosts;
+    all.push_back("Documents");
+    table.Rebind(PackedOf("NOTES~1"), "moved");
+    all.push_back("moved");
+    for (const std::string& host : all) {
+        uint64_t code = 0, hash = 0;
+        if (!table.DosCodeOf(host, code)) continue;
+        EXPECT_EQ(NameTable::IsOwnName(host, code), table.OwnerOf(code, hash) != NameTable::Owner::Hashed)
+            << host << " as " << UnpackDosName(code);
+    }
 }
 
 TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {

@@ -178,6 +178,21 @@ TEST_F(StateStoreTest, PutAwayTheNamesTakeNoHeapAndLeaveNoFileBehind) {
     EXPECT_EQ(Names(), before);
 }
 
+// A huge directory's name table, parked when its listing was given back,
+// goes away with the rest and is parked again when the names come back:
+// after a command the program holds no more than before it.
+TEST_F(StateStoreTest, AParkedTableIsParkedAgainWhenTheNamesComeBack) {
+    for (int i = 0; i < 5000; i++) Tree.File("big/Long file name " + std::to_string(i) + ".txt", 1);
+    const std::map<std::string, std::string> before = Names();
+    DosReleaseListings();
+    const size_t parked = AllocatedBytes();
+    ASSERT_TRUE(PutDosNamesAway());
+    BringDosNamesBack();
+    // The table of 5,000 aliases is some 150 KB.
+    EXPECT_LT(AllocatedBytes(), parked + 16 * 1024) << AllocatedBytes() - parked;
+    EXPECT_EQ(Names(), before);
+}
+
 TEST_F(StateStoreTest, AnyUseOfTheFileServicesBringsTheNamesBackFirst) {
     std::map<std::string, std::string> before = Names();
     ASSERT_TRUE(PutDosNamesAway());
