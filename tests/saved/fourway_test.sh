@@ -104,11 +104,38 @@ report() {
         sleep 0.1
     done
     tmux kill-session -t "$session"
+    ended "$name"
     # The header's date and time, and the free space, which no file holds.
     sed -e '3d' -e 's/Free on drive:.*//' "$out/$name" >"$out/$name.cmp"
 }
 
 fail=0
+# After the hang-up the program must end. Under the sanitizers, the leak
+# check at exit has been seen to spin forever on a loaded machine, its own
+# tracer attached (TracerPid set): that is the runtime's, not the
+# program's, and is ended here with a note; any other process still there
+# fails the test.
+ended() {
+    i=0
+    while pids=$(pgrep -f -- "$work/" | grep -v "^$$\$" || true) && [ -n "$pids" ]; do
+        i=$((i + 1))
+        if [ $i -gt 200 ]; then
+            for pid in $pids; do
+                tracer=$(awk '/^TracerPid:/ {print $2}' /proc/"$pid"/status 2>/dev/null || echo 0)
+                if [ "${tracer:-0}" != 0 ]; then
+                    echo "note: $1: the sanitizer's leak check hung at exit (pid $pid); ended"
+                else
+                    echo "$1: still running after the hang-up (pid $pid)"
+                    fail=1
+                fi
+                kill -9 "$pid" 2>/dev/null || true
+            done
+            return
+        fi
+        sleep 0.1
+    done
+}
+
 same() {
     if cmp -s "$out/$1.cmp" "$out/$2.cmp"; then
         echo "same: $1 and $2"
