@@ -1,7 +1,8 @@
 // Writes a host directory's whole tree as a saved scan, as it walks: only
-// the directories on the way down are held. Reads each directory's names in
-// host order (the order the scan reads, which the 8.3 names depend on),
-// follows no symlink and enters no other mount (written as excluded).
+// the directories on the way down are held, and what the walks have
+// written ahead of the file. Reads each directory's names in host order
+// (the order the scan reads, which the 8.3 names depend on), follows no
+// symlink and enters no other mount (written as excluded).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,9 @@ struct ExportCount {
 
 // Writes the scan of `root` (an absolute host directory) to the descriptor
 // `outFd`. With `progress`, the entries read and the path being read go to
-// standard error as it runs. False with a message in `error` when the root
-// cannot be read or the file cannot be written.
+// standard error as it runs. `workers` threads walk parts of the tree at
+// once (fewer where the open-file limit is low; 0: this thread walks it
+// all); the file is the same bytes for any number. False with a message in
+// `error` when the root cannot be read or the file cannot be written.
 bool ExportHostTree(const std::string& root, int outFd, bool progress, const char* version, ExportCount& count,
-                    std::string& error);
+                    std::string& error, int workers = 0);
