@@ -130,12 +130,14 @@ std::unique_ptr<ExportTask> ExportJoin::TakeLocked(const ExportPiece* before, in
         bool spills = !ScratchFailed.load(std::memory_order_relaxed) &&
                       Spilled.load(std::memory_order_relaxed) < Settings.SpillMost &&
                       WriteSince.load(std::memory_order_relaxed) == 0;
-        if (!Over.load(std::memory_order_relaxed) || spills) {
+        if (before != nullptr) {
+            // Waiting: only work that the file needs before its own, so
+            // that the piece left waiting below is never the one the
+            // writer is at while this thread is in another.
+            if (key < before->Key && !hardCap) pick = first;
+        } else if (!Over.load(std::memory_order_relaxed) || spills) {
             pick = first;
         } else if (hardCap) {
-        } else if (before != nullptr) {
-            // Waiting: work that the file needs before its own.
-            if (key < before->Key) pick = first;
         } else if (Wanted != nullptr && key.size() > Wanted->Key.size() &&
                    std::equal(Wanted->Key.begin(), Wanted->Key.end(), key.begin())) {
             // Idle: work inside the piece being written.
@@ -294,6 +296,8 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
         if (p->Done) {
             std::unique_ptr<ExportPiece> written = std::move(path.back());
             path.pop_back();
+            Wanted = nullptr;
+            WantedNow.store(nullptr, std::memory_order_relaxed);
             lock.unlock();
             written.reset();
             lock.lock();

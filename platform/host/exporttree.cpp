@@ -176,7 +176,7 @@ struct ExportState {
     std::atomic<uint64_t> Entries{0};
     // Directories of at least SplitAt entries are written in runs of
     // RunEntries by several tasks, while fewer than SharedMost are shared.
-    size_t SplitAt = 1024, RunEntries = 512;
+    size_t SplitAt = 0, RunEntries = 0;
     std::atomic<int> SharedAlive{0};
     int SharedMost = 0;
 };
@@ -457,6 +457,14 @@ size_t OpenDescriptors() {
 
 bool ExportHostTree(const std::string& root, int outFd, bool progress, const char* version, ExportCount& count,
                     std::string& error, int workers) {
+    ExportTuning tuning;
+    tuning.Workers = workers;
+    return ExportHostTree(root, outFd, progress, version, count, error, tuning);
+}
+
+bool ExportHostTree(const std::string& root, int outFd, bool progress, const char* version, ExportCount& count,
+                    std::string& error, const ExportTuning& tuning) {
+    const int workers = tuning.Workers;
     HostFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd) {
         error = root + ": " + std::strerror(errno);
@@ -482,6 +490,11 @@ bool ExportHostTree(const std::string& root, int outFd, bool progress, const cha
     // and gives the rest back; with several walks the open-file limit is
     // shared out, and fewer threads walk where it is too low for them.
     ExportJoinSettings settings;
+    settings.Budget = tuning.Budget;
+    settings.Chunk = tuning.Chunk;
+    settings.SpillMost = tuning.SpillMost;
+    state.SplitAt = std::max<size_t>(tuning.SplitAt, 1);
+    state.RunEntries = std::max<size_t>(tuning.RunEntries, 1);
     struct rlimit limit;
     size_t room = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

@@ -5,11 +5,21 @@
 // symlink and enters no other mount (written as excluded).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct ExportCount {
     uint64_t Entries = 0;
+};
+
+// How the work is shared out; the defaults are what the program uses.
+struct ExportTuning {
+    int Workers = 0;  // threads that walk parts of the tree; 0: the caller's alone
+    size_t Budget = 1 << 20;  // text held in memory ahead of the file, about
+    size_t Chunk = 16 << 10;  // a walk passes its text on in pieces of this
+    uint64_t SpillMost = uint64_t(1) << 30;  // beyond the budget, what may wait in a scratch file
+    size_t SplitAt = 1024, RunEntries = 512;  // a directory this large is written in runs
 };
 
 // Writes the scan of `root` (an absolute host directory) to the descriptor
@@ -20,3 +30,5 @@ struct ExportCount {
 // `error` when the root cannot be read or the file cannot be written.
 bool ExportHostTree(const std::string& root, int outFd, bool progress, const char* version, ExportCount& count,
                     std::string& error, int workers = 0);
+bool ExportHostTree(const std::string& root, int outFd, bool progress, const char* version, ExportCount& count,
+                    std::string& error, const ExportTuning& tuning);
