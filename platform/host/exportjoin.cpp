@@ -254,53 +254,66 @@ void ExportJoin::Finish(ExportPiece* piece, std::string& text) {
 }
 
 bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteFrom spilled, void* writeContext) {
-    std::vector<std::unique_ptr<ExportPiece>> path;
-    path.emplace_back(new ExportPiece);
-    first->Out = path.back().get();
+    // The pieces from the first down to the one being written, each with
+    // the parts taken from it at once (one lock for all that were there).
+    struct Level {
+        std::unique_ptr<ExportPiece> Piece;
+        std::deque<ExportPart> Taken;
+    };
+    std::vector<Level> path;
+    path.push_back(Level{std::unique_ptr<ExportPiece>(new ExportPiece), {}});
+    first->Out = path.back().Piece.get();
     std::unique_lock<std::mutex> lock(M);
     Queue.push_back(std::move(first));
     QueuedCount.store(1, std::memory_order_relaxed);
     Scratch.resize(size_t(Settings.Workers));
     for (int i = 0; i < Settings.Workers; i++) Threads.emplace_back([this, i] { Work(i); });
+    lock.unlock();
     bool ok = true;
     while (ok && !path.empty()) {
-        ExportPiece* p = path.back().get();
-        if (Wanted != p) WantLocked(p);
-        if (!p->Parts.empty()) {
-            ExportPart part = std::move(p->Parts.front());
-            p->Parts.pop_front();
+        Level& level = path.back();
+        ExportPiece* p = level.Piece.get();
+        if (!level.Taken.empty()) {
+            ExportPart part = std::move(level.Taken.front());
+            level.Taken.pop_front();
             if (part.Child) {
-                path.push_back(std::move(part.Child));
+                path.push_back(Level{std::move(part.Child), {}});
                 continue;
             }
-            Ahead -= part.Text.size();
+            // A walk's text spilled in a row lies in a row in its file: one read.
+            while (part.Spilled != 0 && !level.Taken.empty() && level.Taken.front().SpillFd == part.SpillFd &&
+                   level.Taken.front().SpillAt == part.SpillAt + off_t(part.Spilled)) {
+                part.Spilled += level.Taken.front().Spilled;
+                level.Taken.pop_front();
+            }
+            WriteSince.store(NowMs(), std::memory_order_relaxed);
+            // Spilled text is left in its file until the file goes: a hole
+            // punched in it costs a journal transaction, and its pages are
+            // the cache's to drop.
+            ok = part.Spilled != 0 ? spilled(part.SpillFd, part.SpillAt, part.Spilled, writeContext)
+                                   : write(part.Text, false, writeContext);
+            WriteSince.store(0, std::memory_order_relaxed);
+            continue;
+        }
+        lock.lock();
+        if (Wanted != p) WantLocked(p);
+        if (!p->Parts.empty()) {
+            level.Taken.swap(p->Parts);
+            size_t text = 0;
+            for (const ExportPart& part : level.Taken) text += part.Text.size();
+            Ahead -= text;
             if (Over.load(std::memory_order_relaxed) && Ahead <= Settings.Budget / 2) {
                 Over.store(false, std::memory_order_relaxed);
                 if (Waiting > 0) WorkerWake.notify_all();
             }
             lock.unlock();
-            WriteSince.store(NowMs(), std::memory_order_relaxed);
-            if (part.Spilled != 0) {
-                int scratch = part.SpillFd;
-                ok = spilled(scratch, part.SpillAt, part.Spilled, writeContext);
-                // Written: its pages and blocks go back.
-                ::fallocate(scratch, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, part.SpillAt, off_t(part.Spilled));
-            } else {
-                ok = write(part.Text, false, writeContext);
-            }
-            WriteSince.store(0, std::memory_order_relaxed);
-            part.Text = std::string();
-            lock.lock();
             continue;
         }
         if (p->Done) {
-            std::unique_ptr<ExportPiece> written = std::move(path.back());
-            path.pop_back();
             Wanted = nullptr;
             WantedNow.store(nullptr, std::memory_order_relaxed);
             lock.unlock();
-            written.reset();
-            lock.lock();
+            path.pop_back();
             continue;
         }
         if (!p->Started && Stuck == Settings.Workers) {
@@ -321,6 +334,7 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
                 p->Done = true;
                 break;
             }
+            lock.unlock();
             continue;
         }
         // A short wait first: most pieces fill soon, and a write of what
@@ -335,14 +349,15 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
             ok = write(std::string(), true, writeContext);
             WriteSince.store(0, std::memory_order_relaxed);
             lock.lock();
-            if (!ok) break;
-            if (p->Parts.empty() && !p->Done && !(!p->Started && Stuck == Settings.Workers)) {
+            if (ok && p->Parts.empty() && !p->Done && !(!p->Started && Stuck == Settings.Workers)) {
                 WriterWaits = true;
                 WriterWake.wait(lock);
                 WriterWaits = false;
             }
         }
+        lock.unlock();
     }
+    lock.lock();
     Stop.store(true, std::memory_order_relaxed);
     lock.unlock();
     WorkerWake.notify_all();

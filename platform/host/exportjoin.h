@@ -36,7 +36,7 @@ struct ExportJoinSettings {
     size_t Budget = 1 << 20;  // bytes of text held ahead of the file, about
     size_t Chunk = 16 << 10;  // a task hands its text on in chunks of this
     // Tasks waiting to be taken: below this, a walk hands out subtrees
-    // (up to twice as many for the piece the file needs next).
+    // (up to four times as many for the piece the file needs next).
     size_t Queued = 1;
     // How many tasks deep a waiting worker goes into tasks that come
     // before its own.
@@ -67,13 +67,13 @@ public:
 
     // For the tasks:
     // Whether a walk filling `piece` should hand out a subtree now rather
-    // than walk it: when few tasks wait to be taken, or when workers wait
-    // for the piece the file needs next (then up to twice as many).
+    // than walk it: when few tasks wait to be taken, or (up to four times
+    // as many) when it fills the piece the writer is at, so that the work
+    // the file needs next is shared out finely and the rest coarsely.
     bool WantsTasks(const ExportPiece* piece) const {
         size_t queued = QueuedCount.load(std::memory_order_relaxed);
         if (queued < Settings.Queued) return true;
-        return queued < 2 * Settings.Queued && piece == WantedNow.load(std::memory_order_relaxed) &&
-               Waiting.load(std::memory_order_relaxed) > 0;
+        return queued < 4 * Settings.Queued && piece == WantedNow.load(std::memory_order_relaxed);
     }
     // The text so far goes to the task's piece, then the new task's piece;
     // the task waits to be taken.

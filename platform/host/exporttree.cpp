@@ -72,7 +72,7 @@ DirRecords TakeRecords() {
 
 void GiveRecords(DirRecords& records) {
     // A large directory's buffer goes back to the heap.
-    if (records.Held() > (64 << 10) || SpareRecords.size() >= 16)
+    if (records.Held() > (64 << 10) || SpareRecords.size() >= 4)
         records.Trim();
     else
         SpareRecords.push_back(std::move(records));
@@ -419,6 +419,19 @@ bool WriteText(const std::string& text, bool flush, void* context) {
 // the kernel from file to file (or pipe), else read and written here.
 bool WriteSpilled(int fd, off_t at, size_t n, void* context) {
     Output& out = *static_cast<Output*>(context);
+    if (n < (32 << 10)) {
+        // Most are the ends of small tasks: read into the buffer, written with the rest.
+        size_t held = out.Buffer.size();
+        out.Buffer.resize(held + n);
+        if (!ReadWholeAt(fd, out.Buffer.data() + held, n, at)) {
+            out.Buffer.resize(held);
+            out.Failed = true;
+            out.Errno = errno != 0 ? errno : EIO;
+            return false;
+        }
+        out.FlushIfFull();
+        return !out.Failed;
+    }
     out.Flush();
     if (out.Failed) return false;
     while (n > 0) {
@@ -503,12 +516,12 @@ bool ExportHostTree(const std::string& root, int outFd, bool progress, const cha
     }
     // A worker holds the frames of its task and of those it goes into while
     // it waits (K + 2 descriptors each: the frames kept, a subdirectory
-    // being opened, its parent reached again), two tasks handed out and a
+    // being opened, its parent reached again), four tasks handed out and a
     // shared directory; the writer's own walk, when every worker waits, its
     // K + 2. The most threads (at most `workers`) that keep K at 2 or more.
     const size_t walks = size_t(settings.Nesting) + 2;
     auto keptFor = [&](size_t threads) -> long {
-        long fixed = long(threads * (2 * walks + 4) + 2);
+        long fixed = long(threads * (2 * walks + 6) + 2);
         return (long(room) - fixed) / long(threads * walks + 1);
     };
     size_t threads = size_t(std::max(workers, 0));

@@ -16,7 +16,7 @@ struct ExportCount {
 // How the work is shared out; the defaults are what the program uses.
 struct ExportTuning {
     int Workers = 0;  // threads that walk parts of the tree; 0: the caller's alone
-    size_t Budget = 1 << 20;  // text held in memory ahead of the file, about
+    size_t Budget = 256 << 10;  // text held in memory ahead of the file, about
     size_t Chunk = 16 << 10;  // a walk passes its text on in pieces of this
     uint64_t SpillMost = uint64_t(1) << 30;  // beyond the budget, what may wait in a scratch file
     size_t SplitAt = 1024, RunEntries = 512;  // a directory this large is written in runs
