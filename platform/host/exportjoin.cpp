@@ -14,7 +14,7 @@ struct ExportPart {
     std::string Text;
     std::unique_ptr<ExportPiece> Child;
     // Or text moved to the scratch file: its bytes [SpillAt, SpillAt + Spilled).
-    int SpillFd = -1;
+    int SpillFile = -1;  // the worker's number
     off_t SpillAt = 0;
     size_t Spilled = 0;
 };
@@ -41,8 +41,8 @@ ExportJoin::~ExportJoin() {
     }
     WorkerWake.notify_all();
     for (std::thread& t : Threads) t.join();
-    for (const ScratchFile& f : Scratch)
-        if (f.Fd >= 0) ::close(f.Fd);
+    for (int i = 0; Scratch && i < Settings.Workers; i++)
+        if (Scratch[size_t(i)].Fd >= 0) ::close(Scratch[size_t(i)].Fd);
 }
 
 namespace {
@@ -74,12 +74,12 @@ bool ExportJoin::MaySpill(const ExportPiece* to) {
     return own.Fd >= 0;
 }
 
-void ExportJoin::AddLocked(ExportPiece* to, std::string& text, int fd, off_t spillAt, size_t spilled) {
+void ExportJoin::AddLocked(ExportPiece* to, std::string& text, int file, off_t spillAt, size_t spilled) {
     if (spilled == 0) {
         PushLocked(to, text);
         return;
     }
-    to->Parts.push_back(ExportPart{std::string(), nullptr, fd, spillAt, spilled});
+    to->Parts.push_back(ExportPart{std::string(), nullptr, file, spillAt, spilled});
     to->Handed++;
     text.clear();
     if (to == Wanted && WriterWaits) WriterWake.notify_one();
@@ -87,13 +87,15 @@ void ExportJoin::AddLocked(ExportPiece* to, std::string& text, int fd, off_t spi
 
 // Moves the text to this worker's scratch file when it is to be spilled;
 // gives its place there (nothing spilled: it stays in memory).
-size_t ExportJoin::Spill(const ExportPiece* to, const std::string& text, int& fd, off_t& at) {
+size_t ExportJoin::Spill(const ExportPiece* to, const std::string& text, int& file, off_t& at) {
     if (text.empty() || !MaySpill(to)) return 0;
     ScratchFile& own = Scratch[size_t(ThisWorker)];
     at = off_t(own.End);
-    fd = own.Fd;
+    file = ThisWorker;
     own.End += text.size();  // a failed write leaves a hole that is never read
-    if (!WriteWholeAt(fd, text.data(), text.size(), at)) return 0;
+    bool written = WriteWholeAt(own.Fd, text.data(), text.size(), at);
+    own.Written.store(own.End, std::memory_order_release);
+    if (!written) return 0;
     Spilled.fetch_add(text.size(), std::memory_order_relaxed);
     return text.size();
 }
@@ -196,11 +198,11 @@ void ExportJoin::Hand(ExportPiece* from, std::string& text, std::unique_ptr<Expo
     piece->Key.reserve(from->Key.size() + 1);
     piece->Key = from->Key;
     piece->Key.push_back(from->Handed + (text.empty() ? 0 : 1));
-    int fd = -1;
+    int file = -1;
     off_t at = 0;
-    size_t spilled = Spill(from, text, fd, at);
+    size_t spilled = Spill(from, text, file, at);
     std::lock_guard<std::mutex> lock(M);
-    AddLocked(from, text, fd, at, spilled);
+    AddLocked(from, text, file, at, spilled);
     from->Handed++;
     task->Out = piece.get();
     from->Parts.push_back(ExportPart{std::string(), std::move(piece)});
@@ -217,11 +219,11 @@ void ExportJoin::Hand(ExportPiece* from, std::string& text, std::unique_ptr<Expo
 }
 
 void ExportJoin::Pass(ExportPiece* to, std::string& text, int depth) {
-    int fd = -1;
+    int file = -1;
     off_t at = 0;
-    size_t spilled = Spill(to, text, fd, at);
+    size_t spilled = Spill(to, text, file, at);
     std::unique_lock<std::mutex> lock(M);
-    AddLocked(to, text, fd, at, spilled);
+    AddLocked(to, text, file, at, spilled);
     if (spilled != 0) return;
     while (Over.load(std::memory_order_relaxed) && to != Wanted && !Stop.load(std::memory_order_relaxed)) {
         std::unique_ptr<ExportTask> task = TakeLocked(to, depth + 1);
@@ -244,13 +246,40 @@ void ExportJoin::Pass(ExportPiece* to, std::string& text, int depth) {
 }
 
 void ExportJoin::Finish(ExportPiece* piece, std::string& text) {
-    int fd = -1;
+    int file = -1;
     off_t at = 0;
-    size_t spilled = Spill(piece, text, fd, at);
+    size_t spilled = Spill(piece, text, file, at);
     std::lock_guard<std::mutex> lock(M);
-    AddLocked(piece, text, fd, at, spilled);
+    AddLocked(piece, text, file, at, spilled);
     piece->Done = true;
     if (piece == Wanted && WriterWaits) WriterWake.notify_one();
+}
+
+// What the writer last read of a worker's scratch file: the text spilled
+// after a part is mostly the next part of the file from that worker, so
+// one read serves several.
+struct SpillWindow {
+    std::string Data;
+    uint64_t From = 0, To = 0;
+};
+
+bool ExportJoin::WriteSpilled(const ExportPart& part, SpillWindow& window, WriteOut write, WriteFrom spilled,
+                              void* writeContext) {
+    constexpr size_t WindowBytes = 32 << 10;
+    const ScratchFile& file = Scratch[size_t(part.SpillFile)];
+    uint64_t at = uint64_t(part.SpillAt), end = at + part.Spilled;
+    if (part.Spilled >= WindowBytes) return spilled(file.Fd, part.SpillAt, part.Spilled, writeContext);
+    if (at < window.From || end > window.To) {
+        uint64_t to = std::max(end, std::min(at + WindowBytes, file.Written.load(std::memory_order_acquire)));
+        window.Data.resize(size_t(to - at));
+        if (!ReadWholeAt(file.Fd, window.Data.data(), window.Data.size(), part.SpillAt)) {
+            window.From = window.To = 0;
+            return spilled(file.Fd, part.SpillAt, part.Spilled, writeContext);  // says why
+        }
+        window.From = at;
+        window.To = to;
+    }
+    return write(std::string_view(window.Data.data() + (at - window.From), part.Spilled), false, writeContext);
 }
 
 bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteFrom spilled, void* writeContext) {
@@ -261,12 +290,13 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
         std::deque<ExportPart> Taken;
     };
     std::vector<Level> path;
+    std::vector<SpillWindow> windows(size_t(Settings.Workers));
     path.push_back(Level{std::unique_ptr<ExportPiece>(new ExportPiece), {}});
     first->Out = path.back().Piece.get();
     std::unique_lock<std::mutex> lock(M);
     Queue.push_back(std::move(first));
     QueuedCount.store(1, std::memory_order_relaxed);
-    Scratch.resize(size_t(Settings.Workers));
+    Scratch.reset(new ScratchFile[size_t(Settings.Workers)]);
     for (int i = 0; i < Settings.Workers; i++) Threads.emplace_back([this, i] { Work(i); });
     lock.unlock();
     bool ok = true;
@@ -281,7 +311,7 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
                 continue;
             }
             // A walk's text spilled in a row lies in a row in its file: one read.
-            while (part.Spilled != 0 && !level.Taken.empty() && level.Taken.front().SpillFd == part.SpillFd &&
+            while (part.Spilled != 0 && !level.Taken.empty() && level.Taken.front().SpillFile == part.SpillFile &&
                    level.Taken.front().SpillAt == part.SpillAt + off_t(part.Spilled)) {
                 part.Spilled += level.Taken.front().Spilled;
                 level.Taken.pop_front();
@@ -290,8 +320,10 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
             // Spilled text is left in its file until the file goes: a hole
             // punched in it costs a journal transaction, and its pages are
             // the cache's to drop.
-            ok = part.Spilled != 0 ? spilled(part.SpillFd, part.SpillAt, part.Spilled, writeContext)
-                                   : write(part.Text, false, writeContext);
+            if (part.Spilled == 0)
+                ok = write(part.Text, false, writeContext);
+            else
+                ok = WriteSpilled(part, windows[size_t(part.SpillFile)], write, spilled, writeContext);
             WriteSince.store(0, std::memory_order_relaxed);
             continue;
         }

@@ -19,11 +19,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
 
 struct ExportPiece;
+struct ExportPart;
+struct SpillWindow;
 
 // What a task is, to the join: the piece it fills. The walk derives its own.
 struct ExportTask {
@@ -61,7 +64,7 @@ public:
     // false when a write failed, after which the workers stop.
     // Spilled text comes through `spilled`: the bytes [at, at + n) of fd,
     // after what was written before.
-    using WriteOut = bool (*)(const std::string& text, bool flush, void* context);
+    using WriteOut = bool (*)(std::string_view text, bool flush, void* context);
     using WriteFrom = bool (*)(int fd, off_t at, size_t n, void* context);
     bool Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteFrom spilled, void* writeContext);
 
@@ -97,8 +100,10 @@ private:
     void WantLocked(ExportPiece* piece);
     void PushLocked(ExportPiece* to, std::string& text);
     bool MaySpill(const ExportPiece* to);
-    size_t Spill(const ExportPiece* to, const std::string& text, int& fd, off_t& at);
-    void AddLocked(ExportPiece* to, std::string& text, int fd, off_t spillAt, size_t spilled);
+    size_t Spill(const ExportPiece* to, const std::string& text, int& file, off_t& at);
+    bool WriteSpilled(const ExportPart& part, SpillWindow& window, WriteOut write, WriteFrom spilled,
+                      void* writeContext);
+    void AddLocked(ExportPiece* to, std::string& text, int file, off_t spillAt, size_t spilled);
 
     ExportJoinSettings Settings;
     ExportRun Run;
@@ -120,8 +125,11 @@ private:
         int Fd = -1;
         bool Tried = false;
         uint64_t End = 0;
+        // Every byte before it written (or never to be read): the writer
+        // reads ahead up to there.
+        std::atomic<uint64_t> Written{0};
     };
-    std::vector<ScratchFile> Scratch;  // a worker's own, by its number
+    std::unique_ptr<ScratchFile[]> Scratch;  // a worker's own, by its number
     std::atomic<uint64_t> Spilled{0};
     std::atomic<bool> ScratchFailed{false};
     std::atomic<int64_t> WriteSince{0};  // the writer's write began then (ms), 0: none

@@ -405,7 +405,7 @@ void RunWalk(ExportTask& task, int depth, bool direct, void* context) {
     walk.Run();
 }
 
-bool WriteText(const std::string& text, bool flush, void* context) {
+bool WriteText(std::string_view text, bool flush, void* context) {
     Output& out = *static_cast<Output*>(context);
     out.Buffer += text;
     if (flush)
@@ -415,23 +415,11 @@ bool WriteText(const std::string& text, bool flush, void* context) {
     return !out.Failed;
 }
 
-// Text the join moved to its scratch file: after what is held, copied by
-// the kernel from file to file (or pipe), else read and written here.
+// A long text the join moved to its scratch file: after what is held,
+// copied by the kernel from file to file (or pipe), else read and written
+// here.
 bool WriteSpilled(int fd, off_t at, size_t n, void* context) {
     Output& out = *static_cast<Output*>(context);
-    if (n < (32 << 10)) {
-        // Most are the ends of small tasks: read into the buffer, written with the rest.
-        size_t held = out.Buffer.size();
-        out.Buffer.resize(held + n);
-        if (!ReadWholeAt(fd, out.Buffer.data() + held, n, at)) {
-            out.Buffer.resize(held);
-            out.Failed = true;
-            out.Errno = errno != 0 ? errno : EIO;
-            return false;
-        }
-        out.FlushIfFull();
-        return !out.Failed;
-    }
     out.Flush();
     if (out.Failed) return false;
     while (n > 0) {
