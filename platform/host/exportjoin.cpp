@@ -20,7 +20,9 @@ struct ExportPart {
 };
 
 struct ExportPiece {
-    std::deque<ExportPart> Parts;  // not yet taken by the writer
+    // Not yet taken by the writer, who takes them all at once: a vector,
+    // since most pieces hold a part or two and a deque costs half a KB.
+    std::vector<ExportPart> Parts;
     // Where the piece stands in the file: its parent's key and the number
     // of the part it is there. Compared as vectors, an earlier key is
     // earlier in the file (a prefix, a parent, comes first).
@@ -265,7 +267,7 @@ struct SpillWindow {
 
 bool ExportJoin::WriteSpilled(const ExportPart& part, SpillWindow& window, WriteOut write, WriteFrom spilled,
                               void* writeContext) {
-    constexpr size_t WindowBytes = 32 << 10;
+    constexpr size_t WindowBytes = 16 << 10;
     const ScratchFile& file = Scratch[size_t(part.SpillFile)];
     uint64_t at = uint64_t(part.SpillAt), end = at + part.Spilled;
     if (part.Spilled >= WindowBytes) return spilled(file.Fd, part.SpillAt, part.Spilled, writeContext);
@@ -287,11 +289,12 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
     // the parts taken from it at once (one lock for all that were there).
     struct Level {
         std::unique_ptr<ExportPiece> Piece;
-        std::deque<ExportPart> Taken;
+        std::vector<ExportPart> Taken;
+        size_t Next = 0;  // the first of Taken not yet written
     };
     std::vector<Level> path;
     std::vector<SpillWindow> windows(size_t(Settings.Workers));
-    path.push_back(Level{std::unique_ptr<ExportPiece>(new ExportPiece), {}});
+    path.push_back(Level{std::unique_ptr<ExportPiece>(new ExportPiece), {}, 0});
     first->Out = path.back().Piece.get();
     std::unique_lock<std::mutex> lock(M);
     Queue.push_back(std::move(first));
@@ -303,18 +306,17 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
     while (ok && !path.empty()) {
         Level& level = path.back();
         ExportPiece* p = level.Piece.get();
-        if (!level.Taken.empty()) {
-            ExportPart part = std::move(level.Taken.front());
-            level.Taken.pop_front();
+        if (level.Next < level.Taken.size()) {
+            ExportPart part = std::move(level.Taken[level.Next++]);
             if (part.Child) {
-                path.push_back(Level{std::move(part.Child), {}});
+                path.push_back(Level{std::move(part.Child), {}, 0});
                 continue;
             }
             // A walk's text spilled in a row lies in a row in its file: one read.
-            while (part.Spilled != 0 && !level.Taken.empty() && level.Taken.front().SpillFile == part.SpillFile &&
-                   level.Taken.front().SpillAt == part.SpillAt + off_t(part.Spilled)) {
-                part.Spilled += level.Taken.front().Spilled;
-                level.Taken.pop_front();
+            while (part.Spilled != 0 && level.Next < level.Taken.size() &&
+                   level.Taken[level.Next].SpillFile == part.SpillFile &&
+                   level.Taken[level.Next].SpillAt == part.SpillAt + off_t(part.Spilled)) {
+                part.Spilled += level.Taken[level.Next++].Spilled;
             }
             WriteSince.store(NowMs(), std::memory_order_relaxed);
             // Spilled text is left in its file until the file goes: a hole
@@ -330,6 +332,8 @@ bool ExportJoin::Write(std::unique_ptr<ExportTask> first, WriteOut write, WriteF
         lock.lock();
         if (Wanted != p) WantLocked(p);
         if (!p->Parts.empty()) {
+            level.Taken.clear();
+            level.Next = 0;
             level.Taken.swap(p->Parts);
             size_t text = 0;
             for (const ExportPart& part : level.Taken) text += part.Text.size();

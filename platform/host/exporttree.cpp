@@ -72,7 +72,7 @@ DirRecords TakeRecords() {
 
 void GiveRecords(DirRecords& records) {
     // A large directory's buffer goes back to the heap.
-    if (records.Held() > (64 << 10) || SpareRecords.size() >= 4)
+    if (records.Held() > (64 << 10) || SpareRecords.size() >= 2)
         records.Trim();
     else
         SpareRecords.push_back(std::move(records));
