@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +122,36 @@ public:
                 Errno = errno;
             } else {
                 at += size_t(n);
+            }
+        }
+        Buffer.clear();
+    }
+
+    // More text after what is held: held while the two are short, else
+    // written with it in one call, not copied behind it first.
+    void Send(std::string_view more) {
+        if (Buffer.size() + more.size() < Chunk) {
+            Buffer += more;
+            return;
+        }
+        struct iovec parts[2] = {{Buffer.data(), Buffer.size()}, {const_cast<char*>(more.data()), more.size()}};
+        int first = 0;
+        while (!Failed && first < 2) {
+            ssize_t n = ::writev(Fd, parts + first, 2 - first);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Failed = true;
+                Errno = errno;
+                break;
+            }
+            size_t done = size_t(n);
+            while (first < 2 && done >= parts[first].iov_len) {
+                done -= parts[first].iov_len;
+                first++;
+            }
+            if (first < 2) {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + done;
+                parts[first].iov_len -= done;
             }
         }
         Buffer.clear();
@@ -407,11 +438,8 @@ void RunWalk(ExportTask& task, int depth, bool direct, void* context) {
 
 bool WriteText(std::string_view text, bool flush, void* context) {
     Output& out = *static_cast<Output*>(context);
-    out.Buffer += text;
-    if (flush)
-        out.Flush();
-    else
-        out.FlushIfFull();
+    out.Send(text);
+    if (flush) out.Flush();
     return !out.Failed;
 }
 
