@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds DORVA with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test: the scan tests under ThreadSanitizer first, then with
+# runs every test: the scan and export tests under ThreadSanitizer first, then with
 # ctest the unit tests and the end-to-end tests in tmux.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,8 +21,12 @@ cmake --build "$build" -j "$(dorva_jobs)"
 tsan="$here/build-tsan"
 cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDORVA_TESTS=ON -DDORVA_WERROR=ON \
     "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$tsan" -j "$(dorva_jobs)" --target test_scan
+cmake --build "$tsan" -j "$(dorva_jobs)" --target test_scan test_platform
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}" "$tsan/tests/test_scan"
+# The export's threads likewise: the walks, the join of their pieces, the
+# text spilled and read back.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}" "$tsan/tests/test_platform" \
+    --gtest_filter='ExportThreads*:ExportTree*'
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -8,7 +8,8 @@
 #
 # The export should cost no more than 1.3 x the time and 1.2 x the peak
 # memory of the plain scan (/M and /D, ScanDrive over the tree, headless):
-# it holds only the directories on the way down and writes as it walks.
+# it walks on the scan's number of threads, holds only the directories on
+# the way down and what is written ahead of the file, and writes as it walks.
 # Every tool stays on the tree's file system and writes to a file in the
 # temporary directory. Medians of wall time, CPU time and peak memory
 # (GNU time's), warm cache, runs interleaved; then the ratios.
@@ -61,7 +62,10 @@ measure() {
 }
 
 echo "Tree: $tree ($(find "$tree" -xdev | wc -l) entries)"
+# The machine may be shared: its load goes with the figures.
+echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 dorva_bench_rounds
+echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 dorva_bench_table
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo

@@ -1,6 +1,7 @@
 #include "platform/dosfs/driveexport.h"
 
 #include "platform/dosfs/drivemap.h"
+#include "platform/dosfs/readahead.h"
 #include "platform/host/exporttree.h"
 #include "platform/host/hostfd.h"
 
@@ -26,7 +27,8 @@ bool ExportDriveScan(int drive, const std::string& hostFile, const char* version
         fd = file.Get();
     }
     ExportCount count;
-    if (!ExportHostTree(entry.HostRoot, fd, true, version, count, error)) {
+    // As many threads as the scan reads ahead with (DORVA_READAHEAD).
+    if (!ExportHostTree(entry.HostRoot, fd, true, version, count, error, ReadAheadWorkers())) {
         if (hostFile != "-") error = hostFile + ": " + error;
         return false;
     }
