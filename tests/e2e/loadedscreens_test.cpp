@@ -104,8 +104,14 @@ TEST(LoadedScreensEndToEnd, WhatWouldReachTheHostIsRefusedAndTheRestWorks) {
                {"printed", "Enter", "", "", "Please Enter The File Name"},
            }));
     ASSERT_TRUE(s.WaitFor(
-        [&](const TmuxSession&) { return HostFileText(fixture.Path() + "/R.RPT").find("Free on drive") != std::string::npos; },
-        "the report file on C:"));
+        [&](const TmuxSession&) {
+            const std::string text = HostFileText(fixture.Path() + "/R.RPT");
+            return text.size() >= 3 && text.compare(text.size() - 3, 3, "\f\r\n") == 0;
+        },
+        "the whole report file on C:"));
+    // The printout reads keys to see an Esc: the next key waits for its end.
+    ASSERT_TRUE(s.WaitUntilGone("Printing... Press ESC to abort"));
+    ASSERT_TRUE(s.WaitFor(tree + "/Documents (saved scan)"));
     EXPECT_NE(HostFileText(fixture.Path() + "/R.RPT").find("Report For Drive D:"), std::string::npos);
     ASSERT_TRUE(TakeSteps(s, {
                {"N lists the saved scan", "N", "", "D: Saved Scan From: " + scan, ""},
