@@ -3,7 +3,8 @@
 #include "state/colours.h"
 #include "browse/browse_helpers.h"
 #include "browse/mainview.h"
-#include "platform/dosfs/drivemapstate.h"
+#include "state/state.h"
+#include "support/saved_fixture.h"
 
 #include <algorithm>
 
@@ -56,10 +57,14 @@ TEST_F(HostNoteTest, ASavedScansPathIsMarkedWhileTheRowHasRoom) {
     const std::string longDir = std::string(80, 'x');
     Tree.Dir("short/sub");
     Tree.Dir(longDir);
+    SavedFixture loaded;
+    LoadAsSavedScan(Tree.Root(), loaded);
+    ASSERT_EQ(loaded.Drive, 4);
+    SelectedDrive = loaded.Drive;
+    DriveText = DriveName(loaded.Drive);
     int shortLine = ScanAndFind("\\SHORT");
     ASSERT_GT(shortLine, 6);
-    const std::string saved = Tree.Root() + "/../data.json";
-    DriveMapInPlace().Map[3].SavedScan = saved;
+    const std::string& saved = loaded.ScanPath;
     Console.WantsHostNote = true;
     // Up to the root's line, down to \SHORT, F1 and out of it, then on to
     // the long directory below it, and out.
@@ -76,7 +81,7 @@ TEST_F(HostNoteTest, ASavedScansPathIsMarkedWhileTheRowHasRoom) {
     EXPECT_TRUE(Has(notes, Tree.Root() + "/" + longDir)) << "no room for the mark";
     EXPECT_FALSE(Has(notes, Tree.Root() + "/" + longDir + " (saved scan)"));
     // The help's note, between \SHORT's before and after it.
-    const std::string help = "C: is a saved scan: its files cannot be changed or viewed";
+    const std::string help = "D: is a saved scan: its files cannot be changed or viewed";
     auto at = std::find_if(notes.begin(), notes.end(), [&](const std::string& n) { return n.rfind(help, 0) == 0; });
     ASSERT_NE(at, notes.end());
     const std::string withFile = help + " (" + saved + ")";

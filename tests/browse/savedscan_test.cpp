@@ -1,8 +1,10 @@
 // A drive that shows a saved scan: the commands that would reach the host
 // through it (the kill, the file delete, the viewer, F10) say so in a box before
 // they ask anything, and leave the host tree, the report and the screen as
-// they were. The fixture's drive C: stays a host tree underneath, so a
-// command that did not refuse would really delete or show its files.
+// they were. The drive is the export of the fixture tree, really loaded (D:,
+// the first free letter); the tree stays on disk at the path the scan names,
+// so a command that did not refuse would be seen deleting or showing its
+// files.
 #include "state/colours.h"
 #include "state/state.h"
 #include "browse/browse_helpers.h"
@@ -12,8 +14,9 @@
 #include "browse/kill.h"
 #include "browse/mainview.h"
 #include "platform/console/console.h"
-#include "platform/dosfs/drivemapstate.h"
+#include "platform/dosfs/drivemap.h"
 #include "scan/linetable.h"
+#include "support/saved_fixture.h"
 #include "ui/frame.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +29,7 @@
 namespace {
 
 // The refusal box: the message box of two lines, centred on column 40.
-const char* const Line1 = "Sorry, but drive C: is a saved scan:";
+const char* const Line1 = "Sorry, but drive D: is a saved scan:";
 const char* const Line2 = "its files cannot be changed or viewed.";
 
 class SavedScanTest : public BrowseTest {
@@ -36,9 +39,13 @@ protected:
         Tree.File("dos/format.com", 300);
         Tree.FileText("readme.txt", "the host's own text\r\n");
         Tree.File("work/src/main.c", 40);
+        LoadAsSavedScan(Tree.Root(), Saved);
+        ASSERT_EQ(Saved.Drive, 4);
+        SelectedDrive = Saved.Drive;
+        DriveText = DriveName(Saved.Drive);
         DosLine = ScanAndFind("\\DOS");
         ASSERT_NE(DosLine, 0);
-        DriveMapInPlace().Map[3].SavedScan = Tree.Root() + "/../saved.json";
+        ASSERT_TRUE(DriveIsLoaded(SelectedDrive));
         SetMainArea();
         ConWindow(1, 1, 80, 25);
         ConWriteLn("the screen under the box");
@@ -51,6 +58,7 @@ protected:
         return lines;
     }
 
+    SavedFixture Saved;
     int DosLine = 0;
 };
 
@@ -69,10 +77,10 @@ std::vector<Command> Commands() {
          }, "About to DELETE"},
         {"the file delete", [](int) {
              bool deleted = true;
-             DeleteOneFile("C:\\DOS\\FORMAT.COM", deleted);
+             DeleteOneFile("D:\\DOS\\FORMAT.COM", deleted);
              EXPECT_FALSE(deleted);
          }, "About to DELETE the file"},
-        {"the viewer", [](int) { ViewFile("C:\\README.TXT"); }, "the host's own text"},
+        {"the viewer", [](int) { ViewFile("D:\\README.TXT"); }, "the host's own text"},
     };
 }
 

@@ -3,7 +3,7 @@
 #include "print_fixture.h"
 
 #include "platform/dosfs/dosfiles.h"
-#include "platform/dosfs/drivemapstate.h"
+#include "support/saved_fixture.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -166,40 +166,55 @@ TEST_F(PrintTest, DeviceNamesAreDevices) {
 
 // A report file on a drive that shows a saved scan would be a file on no
 // disk: the box says so (not "Bad Name?") and nothing is made on the host;
-// the devices stay devices there, and another drive takes the file.
+// the devices stay devices there, and another drive takes the file. The
+// drive is the export of the fixture tree, really loaded (D:), the tree on
+// disk at the path the scan names. The current drive cannot be the loaded
+// one (nothing on it can be entered), so a name without a drive goes to the
+// host drive the user stands on.
 TEST_F(PrintTest, ASavedScansDriveTakesNoReportFile) {
     TempTree other;
     UseDrives("T=" + Tree.Root() + ";U=" + other.Root());
-    DriveMapInPlace().Map[20].SavedScan = Tree.Root() + "/../saved.json";
-    ASSERT_EQ(DosChangeDirectory("T:\\"), 0);
+    SavedFixture loaded;
+    LoadAsSavedScan(Tree.Root(), loaded);
+    ASSERT_EQ(loaded.Drive, 4);
+    SelectedDrive = loaded.Drive;
+    DriveText = "D:";
+    EXPECT_NE(DosChangeDirectory("D:\\"), 0) << "a loaded drive cannot be entered";
+    ASSERT_EQ(DosChangeDirectory("U:\\"), 0);
     struct Case {
         const char* Name;
         std::string Keys;
         bool Refused;
     } cases[] = {
         {"the name offered", Enter + " ", true},
-        {"a name of the drive", TypedName("t:\\sub.rpt") + " ", true},
-        {"the current drive, left out", TypedName("\\R.RPT") + " ", true},
-        {"NUL there", TypedName("T:\\NUL"), false},
+        {"a name of the drive", TypedName("d:\\sub.rpt") + " ", true},
+        {"the current drive, left out", TypedName("\\HERE.RPT"), false},
+        {"NUL there", TypedName("D:\\NUL"), false},
         {"another drive", TypedName("U:\\R.RPT"), false},
     };
     for (const Case& c : cases) {
         Log.Screens.clear();
         Print(ToFile + c.Keys);
-        EXPECT_EQ(Log.Showed("Sorry, but drive T: is a saved scan:"), c.Refused) << c.Name;
+        EXPECT_EQ(Log.Showed("Sorry, but drive D: is a saved scan:"), c.Refused) << c.Name;
         EXPECT_EQ(Log.Showed("its files cannot be changed or viewed."), c.Refused) << c.Name;
         EXPECT_FALSE(Log.Showed("File Creation Error! (Bad Name?)")) << c.Name;
         EXPECT_NE(Log.Showed("Printing... Press ESC to abort"), c.Refused) << c.Name;
     }
     EXPECT_TRUE(fs::is_empty(Tree.Root()));
     EXPECT_EQ(HostFileText(other.Root() + "/R.RPT"), Printout(StoredLines()));
+    EXPECT_EQ(HostFileText(other.Root() + "/HERE.RPT"), Printout(StoredLines()));
 
-    // A file of the offered name there: no overwrite question comes first.
+    // A file of the offered name in the scanned tree (and in the scan): no
+    // overwrite question comes first.
     Tree.FileText("DORVA.RPT", "the scan's own");
+    UseDrives("T=" + Tree.Root() + ";U=" + other.Root());
+    SavedFixture again;
+    LoadAsSavedScan(Tree.Root(), again);
+    ASSERT_EQ(again.Drive, 4);
     Log.Screens.clear();
     Print(ToFile + Enter + " ");
     EXPECT_FALSE(Log.Showed("ERROR! File exists already!"));
-    EXPECT_TRUE(Log.Showed("Sorry, but drive T: is a saved scan:"));
+    EXPECT_TRUE(Log.Showed("Sorry, but drive D: is a saved scan:"));
     EXPECT_EQ(HostFileText(Host("DORVA.RPT")), "the scan's own");
 }
 
