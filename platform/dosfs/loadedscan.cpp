@@ -26,6 +26,8 @@
 namespace {
 
 constexpr uint8_t DirReadError = 1, DirMountPoint = 2, DirHasTime = 4;
+// Of its mode only what its attributes show: whether the owner may write.
+constexpr uint8_t DirHasMode = 8, DirOwnerWrites = 16;
 
 // 64 bytes: the wide fields first, so that nothing is padded.
 struct LoadedDirRecord {
@@ -139,6 +141,7 @@ uint32_t NewDir(LoadedScan& s, uint32_t parent, const SavedEntry& e) {
     s.Names += e.Name;
     if (e.ReadError) d.Flags |= DirReadError;
     if (e.OtherFs) d.Flags |= DirMountPoint;
+    if (e.HasMode) d.Flags |= DirHasMode | ((e.Mode & S_IWUSR) ? DirOwnerWrites : 0);
     if (e.HasMtime) {
         d.Flags |= DirHasTime;
         d.Time = uint32_t(std::clamp<int64_t>(e.Mtime, 0, UINT32_MAX));
@@ -511,8 +514,8 @@ bool ListLoadedDir(uint32_t dir, std::vector<LoadedEntry>& entries) {
         le.Host = std::string(LoadedDirName(child));
         le.IsDir = true;
         le.Code = s.Dirs[child].Code;
-        le.HasMode = true;
-        le.Mode = S_IFDIR | 0755;
+        le.HasMode = (s.Dirs[child].Flags & DirHasMode) != 0;
+        le.Mode = S_IFDIR | ((s.Dirs[child].Flags & DirOwnerWrites) ? 0755 : 0555);
         le.HasTime = (s.Dirs[child].Flags & DirHasTime) != 0;
         le.Time = s.Dirs[child].Time;
         entries.push_back(std::move(le));
