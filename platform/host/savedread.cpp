@@ -200,12 +200,25 @@ bool ReadNumber(SavedReader& r, Number& n) {
     }
     int c = Peek(s);
     if (c < '0' || c > '9') return FailUnexpected(r, c, "a number");
-    while ((c = Peek(s)) >= '0' && c <= '9') {
-        uint64_t d = uint64_t(c - '0');
-        if (n.Value > (UINT64_MAX - d) / 10) n.Overflow = true;
-        else n.Value = n.Value * 10 + d;
-        s.Pos++;
+    // The digits straight from the buffer, a chunk's end read on from the
+    // next one.
+    size_t digits = 0;
+    for (;;) {
+        const char* p = s.Buffer.data() + s.Pos;
+        const char* end = s.Buffer.data() + s.Len;
+        const char* q = p;
+        for (; q < end && unsigned(*q - '0') <= 9; q++, digits++) {
+            uint64_t d = uint64_t(*q - '0');
+            // Any 19 digits fit in 64 bits: only further ones are checked.
+            if (digits >= 19 && n.Value > (UINT64_MAX - d) / 10) n.Overflow = true;
+            else n.Value = n.Value * 10 + d;
+        }
+        s.Pos += size_t(q - p);
+        if (q < end) break;
+        c = Peek(s);
+        if (c < '0' || c > '9') break;
     }
+    c = Peek(s);
     if (c == '.' || c == 'e' || c == 'E') {
         n.Fraction = true;
         while ((c = Peek(s)) == '.' || c == 'e' || c == 'E' || c == '+' || c == '-' || (c >= '0' && c <= '9')) s.Pos++;
@@ -282,6 +295,44 @@ bool SkipValue(SavedReader& r) {
     }
 }
 
+enum class Field { Other, Name, Asize, Dsize, Dev, Ino, Nlink, Mode, Mtime, Hlnkc, ReadError, NotReg, Excluded };
+
+// A field's name to what it is: by length first, then one fixed-length
+// compare (inlined), as every entry has several and a chain of string
+// compares was the load's largest cost.
+Field FieldOf(const std::string& key) {
+    auto is = [&key](const char* word, size_t n) { return std::memcmp(key.data(), word, n) == 0; };
+    switch (key.size()) {
+        case 3:
+            if (is("dev", 3)) return Field::Dev;
+            if (is("ino", 3)) return Field::Ino;
+            break;
+        case 4:
+            if (is("name", 4)) return Field::Name;
+            if (is("mode", 4)) return Field::Mode;
+            break;
+        case 5:
+            if (is("asize", 5)) return Field::Asize;
+            if (is("dsize", 5)) return Field::Dsize;
+            if (is("nlink", 5)) return Field::Nlink;
+            if (is("mtime", 5)) return Field::Mtime;
+            if (is("hlnkc", 5)) return Field::Hlnkc;
+            break;
+        case 6:
+            if (is("notreg", 6)) return Field::NotReg;
+            break;
+        case 8:
+            if (is("excluded", 8)) return Field::Excluded;
+            break;
+        case 10:
+            if (is("read_error", 10)) return Field::ReadError;
+            break;
+        default:
+            break;
+    }
+    return Field::Other;
+}
+
 // An info object from its "{" on.
 bool ReadInfo(SavedReader& r) {
     SavedSource& s = r.Src;
@@ -305,38 +356,39 @@ bool ReadInfo(SavedReader& r) {
             uint64_t at = Offset(s);
             bool ok = true;
             uint64_t v = 0;
-            if (key == "name") {
+            const Field field = FieldOf(key);
+            if (field == Field::Name) {
                 if (Peek(s) != '"') return Fail(r, at, "\"name\" is not a string");
                 s.Pos++;
                 ok = ReadString(r, &e.Name);
                 named = true;
-            } else if (key == "asize") {
+            } else if (field == Field::Asize) {
                 ok = e.HasAsize = ReadCount(r, key, SizeMax, e.Asize);
-            } else if (key == "dsize") {
+            } else if (field == Field::Dsize) {
                 ok = e.HasDsize = ReadCount(r, key, SizeMax, e.Dsize);
-            } else if (key == "dev") {
+            } else if (field == Field::Dev) {
                 ok = e.HasDev = ReadCount(r, key, UINT64_MAX, e.Dev);
-            } else if (key == "ino") {
+            } else if (field == Field::Ino) {
                 ok = e.HasIno = ReadCount(r, key, UINT64_MAX, e.Ino);
-            } else if (key == "nlink") {
+            } else if (field == Field::Nlink) {
                 ok = e.HasNlink = ReadCount(r, key, UINT64_MAX, e.Nlink);
-            } else if (key == "mode") {
+            } else if (field == Field::Mode) {
                 ok = e.HasMode = ReadCount(r, key, UINT32_MAX, v);
                 e.Mode = uint32_t(v);
-            } else if (key == "mtime") {
+            } else if (field == Field::Mtime) {
                 Number n;
                 ok = ReadNumber(r, n);
                 if (ok && (n.Overflow || n.Value > SizeMax)) ok = Fail(r, at, "\"mtime\" is beyond its range");
                 // A writer may give fractions of seconds: the seconds count.
                 e.HasMtime = ok;
                 e.Mtime = n.Negative ? -int64_t(n.Value) : int64_t(n.Value);
-            } else if (key == "hlnkc") {
+            } else if (field == Field::Hlnkc) {
                 ok = ReadBool(r, key, e.Hlnkc);
-            } else if (key == "read_error") {
+            } else if (field == Field::ReadError) {
                 ok = ReadBool(r, key, e.ReadError);
-            } else if (key == "notreg") {
+            } else if (field == Field::NotReg) {
                 ok = ReadBool(r, key, e.NotReg);
-            } else if (key == "excluded") {
+            } else if (field == Field::Excluded) {
                 std::string why;
                 if (Peek(s) == '"') {
                     s.Pos++;

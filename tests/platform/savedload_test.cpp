@@ -77,6 +77,9 @@ TEST(SavedLoadTest, RefusesBadInputNamingTheByteAndTheCause) {
          "\"asize\" is beyond 2^63-1"},
         {h + "[{\"name\":\"/r\"},{\"name\":\"a\",\"dsize\":99999999999999999999999}]]", at + 35,
          "\"dsize\" is beyond 2^63-1"},
+        // 2^64: past 64 bits only in its twentieth digit.
+        {h + "[{\"name\":\"/r\"},{\"name\":\"a\",\"dev\":18446744073709551616}]]", at + 33,
+         "\"dev\" is beyond its range"},
         {h + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":-1}]]", at + 35, "\"asize\" is negative"},
         {h + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":1.5}]]", at + 35, "\"asize\" is not a whole number"},
         // The second of two entries of one name, files or directories.
