@@ -330,3 +330,53 @@ TEST(SavedLoadTest, NothingOnTheHostIsReachedThroughALoadedDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader takes the file in chunks of 256 KiB: a number, an escape or a
+// name cut by a chunk's end must read as if whole, in the walk and in a
+// listing read back from the file.
+TEST(SavedLoadTest, WhatAChunksEndCutsReadsAsIfWhole) {
+    const size_t chunk = 256 * 1024;
+    for (const char* what : {"number", "escape", "name"}) {
+        for (size_t cut = 0; cut <= 21; cut++) {
+            SCOPED_TRACE(std::string(what) + " cut after " + std::to_string(cut) + " bytes");
+            std::string text = Header() + "[{\"name\":\"/r\"},\n";
+            const std::string tail =
+                std::string(what) == "number" ? "{\"name\":\"n\",\"asize\":" : "{\"asize\":1,\"name\":\"";
+            // A padding file whose name fills the text up to where the
+            // cut thing begins `cut` bytes before the chunk's end.
+            const std::string padOpen = "{\"name\":\"", padClose = "\",\"asize\":1},\n";
+            const size_t fixed = text.size() + padOpen.size() + padClose.size() + tail.size();
+            text += padOpen + std::string(chunk - cut - fixed, 'p') + padClose + tail;
+            ASSERT_EQ(text.size(), chunk - cut);
+            uint64_t want = 2;
+            std::string name;
+            if (std::string(what) == "number") {
+                text += "1234567890123456789}";
+                want = 1 + 1234567890123456789ull;
+            } else if (std::string(what) == "escape") {
+                text += "tab\\u0009and\\u00e9\\\"q\"}";
+                name = "tab\tand\xc3\xa9\"q";
+            } else {
+                text += "a long name that the chunk's end cuts in two.txt\"}";
+                name = "a long name that the chunk's end cuts in two.txt";
+            }
+            text += "]]";
+            int drive = 0;
+            std::string error;
+            ASSERT_EQ(Load(text, drive, error), LoadOutcome::Done) << error;
+            std::vector<std::string> lines = WalkLines(drive);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], "ROOT " + std::to_string(want) + " 2");
+            std::vector<LoadedEntry> entries;
+            ASSERT_TRUE(ListLoadedDir(LoadedRoot(drive), entries));
+            ASSERT_EQ(entries.size(), 2u);
+            if (!name.empty()) {
+                EXPECT_EQ(entries[1].Host, name);
+            }
+        }
+    }
+}
+
+}  // namespace
