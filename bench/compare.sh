@@ -35,10 +35,7 @@ scan="$dorva_bench/bench/bench_scan"
 limit="$dorva_bench/bench/bench_limit"
 
 work="$(mktemp -d)"
-cleanup() {
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 dorva_bench_tree "$work" "$scan"
 
 tools=(du ncdu gdu dorva-m dorva-d dorva-m-1 limit)

@@ -43,18 +43,6 @@ mkdir -p "$tree/many"
 echo "Making $files files in $tree/many..." >&2
 (cd "$tree/many" && seq -f "file%g.txt" 0 $((files - 1)) | xargs touch)
 
-screen() { tmux -S "$sock" capture-pane -p -t m; }
-# Waits up to $2 seconds for text $1 on the screen.
-wait_for() {
-    local i
-    for ((i = 0; i < $2 * 20; i++)); do
-        screen | grep -qF "$1" && return 0
-        sleep 0.05
-    done
-    echo "timed out waiting for: $1" >&2
-    screen >&2
-    exit 1
-}
 # Waits until text $1 has left the screen.
 wait_gone() {
     local i

@@ -11,14 +11,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/deps.sh"
 dorva_need_packages build
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-    echo "usage: bench/samereports.sh OLD_BENCH_SCAN [DIR]" >&2
-    exit 2
-fi
-old="$1"
-dir="${2:-/usr}"
-[ -x "$old" ] || { echo "not a program: $old" >&2; exit 2; }
-[ -d "$dir" ] || { echo "no such directory: $dir" >&2; exit 2; }
+dorva_old_and_dir "bench/samereports.sh OLD_BENCH_SCAN [DIR]" "$@"
 
 dorva_bench_build bench_scan
 new="$dorva_bench/bench/bench_scan"

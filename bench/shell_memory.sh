@@ -52,18 +52,6 @@ if [ -n "$generated" ]; then
 fi
 [ -d "$tree" ] || { echo "no such directory: $tree" >&2; exit 2; }
 
-screen() { tmux -S "$sock" capture-pane -p -t m; }
-# Waits up to $2 seconds for text $1 on the screen.
-wait_for() {
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        screen | grep -qF "$1" && return 0
-        sleep 0.1
-    done
-    echo "timed out waiting for: $1" >&2
-    screen >&2
-    exit 1
-}
 # Waits until the screen has stood still for a second (a rescan is over).
 wait_still() {
     local last="" now

@@ -127,3 +127,33 @@ dorva_bench_table() {
             "$(awk -v kb="$(median "$t" 3)" 'BEGIN { print kb / 1024 }')"
     done
 }
+
+# The arguments of a before-and-after check, `OLD_PROGRAM [DIR]` (DIR is
+# /usr when not given): sets old and dir, or prints the usage and exits 2.
+#   dorva_old_and_dir "bench/x.sh OLD_PROGRAM [DIR]" "$@"
+dorva_old_and_dir() {
+    local usage="$1"
+    shift
+    if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+        echo "usage: $usage" >&2
+        exit 2
+    fi
+    old="$1"
+    dir="${2:-/usr}"
+    [ -x "$old" ] || { echo "not a program: $old" >&2; exit 2; }
+    [ -d "$dir" ] || { echo "no such directory: $dir" >&2; exit 2; }
+}
+
+# The screen of tmux session m on the socket $sock, and a wait of up to
+# SECONDS for TEXT on it (the screen is shown when it does not come).
+screen() { tmux -S "$sock" capture-pane -p -t m; }
+wait_for() {
+    local i
+    for ((i = 0; i < $2 * 20; i++)); do
+        screen | grep -qF "$1" && return 0
+        sleep 0.05
+    done
+    echo "timed out waiting for: $1" >&2
+    screen >&2
+    exit 1
+}
