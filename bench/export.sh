@@ -54,6 +54,11 @@ command_of() {
 measure() {
     local cmd start end
     command_of "$1"
+    # Each run writes a new file: the last run's is removed before the clock
+    # starts, since writing over it would time the kernel freeing it (and,
+    # on ext4, pushing the new file to the disk when it is closed), which
+    # is the old file's cost, not the export's.
+    rm -f "$work/file.json"
     start=$EPOCHREALTIME
     command time -f "%e %U %S %M" -o "$work/time" "${cmd[@]}" >"$work/out" 2>/dev/null </dev/null ||
         { echo "$1 failed" >&2; return 1; }

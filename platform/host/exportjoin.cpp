@@ -60,13 +60,18 @@ int64_t NowMs() {
 // The number of the worker running on this thread; -1 on the writer's.
 thread_local int ThisWorker = -1;
 
+// A reader that takes nothing for a while (a pipe nobody reads) makes the
+// walks wait rather than fill the disk: the writer has been in one write
+// for long. A write to a file takes a while too, but not that long.
+bool ExportJoin::WriterStuck() const {
+    int64_t since = WriteSince.load(std::memory_order_relaxed);
+    return since != 0 && NowMs() - since > 100;
+}
+
 bool ExportJoin::MaySpill(const ExportPiece* to) {
     if (!Over.load(std::memory_order_relaxed) || to == WantedNow.load(std::memory_order_relaxed)) return false;
     if (ThisWorker < 0 || Spilled.load(std::memory_order_relaxed) >= Settings.SpillMost) return false;
-    // A reader that takes nothing for a while (a pipe nobody reads) makes
-    // the walks wait rather than fill the disk.
-    int64_t since = WriteSince.load(std::memory_order_relaxed);
-    if (since != 0 && NowMs() - since > 100) return false;
+    if (WriterStuck()) return false;
     ScratchFile& own = Scratch[size_t(ThisWorker)];
     if (!own.Tried) {
         own.Tried = true;
@@ -131,9 +136,11 @@ std::unique_ptr<ExportTask> ExportJoin::TakeLocked(const ExportPiece* before, in
             if (Queue[i]->Out->Key < Queue[first]->Out->Key) first = i;
         const std::vector<uint32_t>& key = Queue[first]->Out->Key;
         bool hardCap = Ahead >= 2 * Settings.Budget;
+        // Over the budget, work goes on while its text can be spilled: also
+        // while the writer is in a write (the walks left waiting for every
+        // write to a file were idle for much of an export).
         bool spills = !ScratchFailed.load(std::memory_order_relaxed) &&
-                      Spilled.load(std::memory_order_relaxed) < Settings.SpillMost &&
-                      WriteSince.load(std::memory_order_relaxed) == 0;
+                      Spilled.load(std::memory_order_relaxed) < Settings.SpillMost && !WriterStuck();
         if (before != nullptr) {
             // Waiting: only work that the file needs before its own, so
             // that the piece left waiting below is never the one the
@@ -203,21 +210,23 @@ void ExportJoin::Hand(ExportPiece* from, std::string& text, std::unique_ptr<Expo
     int file = -1;
     off_t at = 0;
     size_t spilled = Spill(from, text, file, at);
-    std::lock_guard<std::mutex> lock(M);
+    std::unique_lock<std::mutex> lock(M);
     AddLocked(from, text, file, at, spilled);
     from->Handed++;
     task->Out = piece.get();
     from->Parts.push_back(ExportPart{std::string(), std::move(piece)});
-    if (from == Wanted && WriterWaits) WriterWake.notify_one();
+    bool writer = from == Wanted && WriterWaits;
     Queue.push_back(std::move(task));
     QueuedCount.store(Queue.size(), std::memory_order_relaxed);
-    if (Waiting > 0) {
-        // Under the budget any waiting worker takes it; over it, only some may.
-        if (Over.load(std::memory_order_relaxed))
-            WorkerWake.notify_all();
-        else
-            WorkerWake.notify_one();
-    }
+    // Under the budget any waiting worker takes it; over it, only some may.
+    // Woken after the lock is let go, so that they do not wait for it.
+    bool some = Waiting > 0, all = some && Over.load(std::memory_order_relaxed);
+    lock.unlock();
+    if (writer) WriterWake.notify_one();
+    if (all)
+        WorkerWake.notify_all();
+    else if (some)
+        WorkerWake.notify_one();
 }
 
 void ExportJoin::Pass(ExportPiece* to, std::string& text, int depth) {

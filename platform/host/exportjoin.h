@@ -98,6 +98,7 @@ private:
     void RunNested(std::unique_lock<std::mutex>& lock, std::unique_ptr<ExportTask> task, int depth);
     void WantLocked(ExportPiece* piece);
     void PushLocked(ExportPiece* to, std::string& text);
+    bool WriterStuck() const;
     bool MaySpill(const ExportPiece* to);
     size_t Spill(const ExportPiece* to, const std::string& text, int& file, off_t& at);
     bool WriteSpilled(const ExportPart& part, SpillWindow& window, WriteOut write, WriteFrom spilled,
