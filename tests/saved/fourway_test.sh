@@ -15,6 +15,8 @@
 # Exit 77 (skipped) when tmux, ncdu or gdu is not installed, except under
 # CI, which installs them.
 set -eu
+# shellcheck source=tests/saved/everykind.sh
+. "$(dirname "$0")/everykind.sh"
 dorva=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 for tool in tmux ncdu gdu; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -55,31 +57,12 @@ fi
 # Every kind of entry: files, long names that clash (their 8.3 aliases
 # depend on every name of the directory, a file's too), hard links,
 # symlinks, a FIFO, a directory that cannot be read, another file system.
-mkdir -p "$tree/src/deep/er" "$tree/empty" "$tree/Documents" "$tree/locked/in"
-mkdir -p "$tree/Long directory one" "$tree/Long directory two" "$tree/Long directory three"
-printf 'hello\n' >"$tree/src/main.c"
-head -c 100000 /dev/zero >"$tree/src/deep/er/big.bin"
+make_every_kind
+mkdir -p "$tree/locked/in" "$tree/Long directory one" "$tree/Long directory two" "$tree/Long directory three"
 head -c 5000 /dev/zero >"$tree/Long directory two/data"
 : >"$tree/LONGDI~1"
-: >"$tree/empty.txt"
-truncate -s 10M "$tree/sparse.img"
-printf 'linked' >"$tree/src/one"
-ln "$tree/src/one" "$tree/Documents/two"
-ln "$tree/src/one" "$tree/three"
-ln -s src/main.c "$tree/link"
-ln -s /nowhere "$tree/dangling"
-mkfifo "$tree/fifo"
-printf 'x' >"$tree/$(printf 'bad\377name')"
-printf 'w' >"$tree/locked/inside"
 chmod 000 "$tree/locked"
-mkdir "$tree/mnt"
-if mount -t tmpfs dorva-test "$tree/mnt" 2>/dev/null; then
-    mounted=$tree/mnt
-    printf 'elsewhere' >"$tree/mnt/file"
-    mkdir "$tree/mnt/below"
-else
-    echo "note: no other file system mounted inside (needs root)"
-fi
+if [ -n "$mounted" ]; then mkdir "$mounted/below"; fi
 
 # The report as P prints it to LPT1 (a file here) with `dorva ARGS`.
 report() {

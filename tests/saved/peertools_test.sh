@@ -9,6 +9,8 @@
 # Exit 77 (skipped) when ncdu or gdu is not installed, except under CI,
 # which installs both.
 set -eu
+# shellcheck source=tests/saved/everykind.sh
+. "$(dirname "$0")/everykind.sh"
 dorva=$1
 for tool in ncdu gdu; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -31,31 +33,11 @@ cleanup() {
 trap cleanup EXIT
 tree=$work/tree
 
-# Every kind of entry the format can carry.
-mkdir -p "$tree/src/deep/er" "$tree/empty" "$tree/Documents" "$tree/locked"
-printf 'hello\n' >"$tree/src/main.c"
-head -c 100000 /dev/zero >"$tree/src/deep/er/big.bin"
-: >"$tree/empty.txt"
-truncate -s 10M "$tree/sparse.img"
-printf 'linked' >"$tree/src/one"
-ln "$tree/src/one" "$tree/Documents/two"
-ln "$tree/src/one" "$tree/three"
-ln -s src/main.c "$tree/link"
-ln -s /nowhere "$tree/dangling"
-mkfifo "$tree/fifo"
-printf 'x' >"$tree/$(printf 'bad\377name')"
+# Every kind of entry the format can carry, and names to escape.
+make_every_kind
 printf 'y' >"$tree/$(printf 'quote"back\\slash\ttab')"
 printf 'z' >"$tree/Käse.txt"
-printf 'w' >"$tree/locked/inside"
 chmod 000 "$tree/locked"
-# Another file system inside, where this user may mount one.
-mkdir "$tree/mnt"
-if mount -t tmpfs dorva-test "$tree/mnt" 2>/dev/null; then
-    mounted=$tree/mnt
-    printf 'elsewhere' >"$tree/mnt/file"
-else
-    echo "note: no other file system mounted inside (needs root)"
-fi
 
 fail=0
 "$dorva" -o "$work/dorva.json" "$tree" 2>"$work/err" || { echo "dorva -o failed:"; cat "$work/err"; exit 1; }

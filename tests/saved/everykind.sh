@@ -1,0 +1,28 @@
+# The tree with every kind of entry the saved-scan tests share, made at
+# $tree: files of several sizes (one sparse), hard links, symlinks (one
+# dangling), a FIFO, a name that is not UTF-8, a directory that cannot be
+# read and, where this user may mount one, another file system at
+# $tree/mnt (then named in $mounted, for the test's cleanup to unmount).
+# Sourced by the tests, which add their own entries.
+make_every_kind() {
+    mkdir -p "$tree/src/deep/er" "$tree/empty" "$tree/Documents" "$tree/locked"
+    printf 'hello\n' >"$tree/src/main.c"
+    head -c 100000 /dev/zero >"$tree/src/deep/er/big.bin"
+    : >"$tree/empty.txt"
+    truncate -s 10M "$tree/sparse.img"
+    printf 'linked' >"$tree/src/one"
+    ln "$tree/src/one" "$tree/Documents/two"
+    ln "$tree/src/one" "$tree/three"
+    ln -s src/main.c "$tree/link"
+    ln -s /nowhere "$tree/dangling"
+    mkfifo "$tree/fifo"
+    printf 'x' >"$tree/$(printf 'bad\377name')"
+    printf 'w' >"$tree/locked/inside"
+    mkdir "$tree/mnt"
+    if mount -t tmpfs dorva-test "$tree/mnt" 2>/dev/null; then
+        mounted=$tree/mnt
+        printf 'elsewhere' >"$tree/mnt/file"
+    else
+        echo "note: no other file system mounted inside (needs root)"
+    fi
+}
