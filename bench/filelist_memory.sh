@@ -30,13 +30,7 @@ if [ ${#binaries[@]} -eq 0 ]; then
     binaries=("$dorva_bench/dorva")
 fi
 
-work="$(mktemp -d)"
-sock="$work/tmux.sock"
-cleanup() {
-    tmux -S "$sock" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+dorva_tmux_work
 
 tree="$work/tree"
 mkdir -p "$tree/many"

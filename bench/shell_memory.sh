@@ -33,13 +33,7 @@ fi
 dorva_bench_build dorva
 dorva="$dorva_bench/dorva"
 
-work="$(mktemp -d)"
-sock="$work/tmux.sock"
-cleanup() {
-    tmux -S "$sock" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+dorva_tmux_work
 
 if [ -n "$generated" ]; then
     tree="$work/tree"

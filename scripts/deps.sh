@@ -144,6 +144,14 @@ dorva_old_and_dir() {
     [ -d "$dir" ] || { echo "no such directory: $dir" >&2; exit 2; }
 }
 
+# A temporary folder in $work with a tmux server's socket in it, $sock; the
+# server and the folder go when the script ends.
+dorva_tmux_work() {
+    work="$(mktemp -d)"
+    sock="$work/tmux.sock"
+    trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
 # The screen of tmux session m on the socket $sock, and a wait of up to
 # SECONDS for TEXT on it (the screen is shown when it does not come).
 screen() { tmux -S "$sock" capture-pane -p -t m; }
