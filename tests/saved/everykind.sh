@@ -4,6 +4,25 @@
 # read and, where this user may mount one, another file system at
 # $tree/mnt (then named in $mounted, for the test's cleanup to unmount).
 # Sourced by the tests, which add their own entries.
+
+# Ends the test as skipped (77) when a tool it needs is missing, or as
+# failed under CI, which installs them all.
+#   need_tools "the four-way report test" tmux ncdu gdu
+need_tools() {
+    what=$1
+    shift
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            if [ "${CI:-}" = true ]; then
+                echo "$tool is not installed, and CI=true: $what cannot run" >&2
+                exit 1
+            fi
+            echo "$tool is not installed: $what is skipped"
+            exit 77
+        fi
+    done
+}
+
 make_every_kind() {
     mkdir -p "$tree/src/deep/er" "$tree/empty" "$tree/Documents" "$tree/locked"
     printf 'hello\n' >"$tree/src/main.c"

@@ -18,16 +18,7 @@ set -eu
 # shellcheck source=tests/saved/everykind.sh
 . "$(dirname "$0")/everykind.sh"
 dorva=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for tool in tmux ncdu gdu; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ "${CI:-}" = true ]; then
-            echo "$tool is not installed, and CI=true: the four-way report test cannot run" >&2
-            exit 1
-        fi
-        echo "$tool is not installed: the four-way report test is skipped"
-        exit 77
-    fi
-done
+need_tools "the four-way report test" tmux ncdu gdu
 
 work=$(mktemp -d)
 chmod 755 "$work"

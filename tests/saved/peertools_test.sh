@@ -12,16 +12,7 @@ set -eu
 # shellcheck source=tests/saved/everykind.sh
 . "$(dirname "$0")/everykind.sh"
 dorva=$1
-for tool in ncdu gdu; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        if [ "${CI:-}" = true ]; then
-            echo "$tool is not installed, and CI=true: the peer tools test cannot run" >&2
-            exit 1
-        fi
-        echo "$tool is not installed: the peer tools test is skipped"
-        exit 77
-    fi
-done
+need_tools "the peer tools test" ncdu gdu
 
 work=$(mktemp -d)
 mounted=""
