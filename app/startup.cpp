@@ -111,8 +111,7 @@ int RunDorva(const std::vector<std::string>& givenArguments) {
     // A quit from the notice of a terminal too small ends as Esc does here.
     SetQuitEnding(WriteClosingLines);
     if (!ConBeginFullScreen()) return 1;
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
     ConClearWindow();
     ShowTitleBox();
 

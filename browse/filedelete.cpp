@@ -35,8 +35,7 @@ void DeleteOneFile(const std::string& path, bool& deleted) {
     deleted = false;
     // Said before the warning: no "*" is asked for what cannot be done.
     if (RefuseOnSavedScanPath(path)) {
-        ConTextColour(Colour(ScreenFg));
-        ConTextBackground(Colour(ScreenBg));
+        UseScreenColours();
         return;
     }
     int fg = Colour(WarningFg), bg = Colour(WarningBg);
@@ -65,6 +64,5 @@ void DeleteOneFile(const std::string& path, bool& deleted) {
 
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);
     SetMainArea();
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
 }

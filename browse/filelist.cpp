@@ -336,8 +336,7 @@ void DirectoryFileList(int line, bool& redraw) {
     DosReleaseListings();
     SetMainArea();
     LastKey = ' ';
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
     if (w.FileDeleted) {
         ReleaseReportLines();
         ScanDrive();

@@ -79,6 +79,5 @@ void ViewFile(const std::string& path) {
     DosClose(handle);
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(ListFg), Colour(ListBg), saved);
     SetMainArea();
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
 }

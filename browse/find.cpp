@@ -85,6 +85,5 @@ void FindDirectory(int& line) {
     }
     SetMainArea();
     LastKey = ' ';
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
 }

@@ -158,8 +158,7 @@ void KillDirectory(int line, bool& redraw) {
     // for deleting, nothing to delete.
     if (RefuseOnSavedScan(SelectedDrive)) {
         LastKey = ' ';
-        ConTextColour(Colour(ScreenFg));
-        ConTextBackground(Colour(ScreenBg));
+        UseScreenColours();
         return;
     }
     // Nothing below the root may stay the current directory: it could not be removed.
@@ -214,6 +213,5 @@ void KillDirectory(int line, bool& redraw) {
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, fg, bg, saved);
     SetMainArea();
     LastKey = ' ';
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
 }

@@ -34,11 +34,6 @@ struct ViewState {
     bool RedrawWanted = true;
 };
 
-void ScreenColours() {
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
-}
-
 void WriteListRow(int row, int line) {
     ConGotoXY(1, row);
     ConWrite(std::string(LineTextOf(line)));
@@ -55,14 +50,14 @@ void WriteAllRows(int top) {
 
 void Redraw(ViewState& v) {
     v.RedrawWanted = false;
-    ScreenColours();
+    UseScreenColours();
     ConWindow(1, 1, 80, 25);
     ConClearWindow();
     ConTextColour(Colour(StatusFg));
     ConTextBackground(Colour(StatusBg));
     ConGotoXY(1, 1);
     ConWrite(CommandLine);
-    ScreenColours();
+    UseScreenColours();
     SetMainArea();
     WriteAllRows(v.TopLine);
 }
@@ -120,7 +115,7 @@ void KillCommand(ViewState& v) {
 void MoveAndScroll(ViewState& v, uint8_t key) {
     const int last = LastLine();
     ScrollList(MainViewScroll, v.Target, last, key);
-    ScreenColours();
+    UseScreenColours();
     if (v.Target.Top - v.TopLine >= 24 || v.TopLine - v.Target.Top >= 24) {
         v.TopLine = v.Target.Top;
         WriteAllRows(v.TopLine);
@@ -154,7 +149,7 @@ void MainTreeView() {
         LastKey = UpperKey(ConReadKey());
         ConGotoXY(1, v.Target.Bar);
         HighlightBar(1, 80, v.Target.Bar, Colour(ScreenFg), Colour(ScreenBg));
-        ScreenColours();
+        UseScreenColours();
 
         // Letter commands; each sees what the one before left in LastKey.
         // A command leaves a blank there, so P (also the code of Down) never
@@ -188,5 +183,5 @@ void MainTreeView() {
     } while (LastKey != KeyEsc);
     ShowHostNote("");
     ConWindow(1, 1, 80, 25);
-    ScreenColours();
+    UseScreenColours();
 }

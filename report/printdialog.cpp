@@ -151,6 +151,5 @@ void PrintReport() {
     CloseFramedWindow(BoxX1, BoxY1, BoxX2, BoxY2, Colour(DialogFg), Colour(ProgressBg), saved);
     SetMainArea();
     LastKey = ' ';
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
+    UseScreenColours();
 }

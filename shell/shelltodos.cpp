@@ -24,11 +24,6 @@ constexpr int CommandMax = 66;
 // The widest text that WriteCentred keeps inside the prompt box.
 constexpr size_t BoxTextWidth = 74;
 
-void ScreenColours() {
-    ConTextColour(Colour(ScreenFg));
-    ConTextBackground(Colour(ScreenBg));
-}
-
 std::string DirectoryOf(int lineIndex) {
     std::string path(LinePathOf(lineIndex));
     return path == "*" ? DriveText + "\\" : DriveText + path;
@@ -50,7 +45,7 @@ std::string AskForCommand(const std::string& directory) {
     CloseFramedWindow(2, 8, 78, 17, Colour(PromptFg), Colour(PromptBg), saved);
     SetMainArea();
     LastKey = ' ';
-    ScreenColours();
+    UseScreenColours();
     return command;
 }
 
@@ -72,7 +67,7 @@ void ShellToDos(int lineIndex, bool& redrawWanted) {
     // there, and no swap file is made.
     if (RefuseOnSavedScan(SelectedDrive)) {
         LastKey = ' ';
-        ScreenColours();
+        UseScreenColours();
         return;
     }
     std::string directory = DirectoryOf(lineIndex);
@@ -82,12 +77,12 @@ void ShellToDos(int lineIndex, bool& redrawWanted) {
         MessageBox("Error Trying To Shell!", "Unable To Reach The Directory", false);
         SetMainArea();
         LastKey = ' ';
-        ScreenColours();
+        UseScreenColours();
         return;
     }
     std::string command = AskForCommand(directory);
     if (command.empty()) {
-        ScreenColours();
+        UseScreenColours();
         return;
     }
 
@@ -112,5 +107,5 @@ void ShellToDos(int lineIndex, bool& redrawWanted) {
     redrawWanted = true;
     SetMainArea();
     LastKey = ' ';
-    ScreenColours();
+    UseScreenColours();
 }

@@ -18,3 +18,8 @@ void InitColourSets() {
         ActiveColours = StandardColours;
     }
 }
+
+void UseScreenColours() {
+    ConTextColour(Colour(ScreenFg));
+    ConTextBackground(Colour(ScreenBg));
+}

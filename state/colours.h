@@ -24,3 +24,7 @@ void InitColourSets();
 
 // Shorthand for ActiveColours.Slot[slot].
 inline uint8_t Colour(ColourSlot slot) { return ActiveColours.Slot[slot]; }
+
+// The screen's own text colours (ScreenFg on ScreenBg), as the report and
+// the lines around the windows are written in.
+void UseScreenColours();
