@@ -41,6 +41,10 @@ chmod 777 "$out"
 as=""
 if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null 2>&1; then
     as="runuser -u nobody --"
+    # The build may lie in a folder only its owner enters (a checkout in
+    # a mktemp -d folder): nobody runs a copy from the test's own folder.
+    cp "$dorva" "$work/dorva"
+    dorva=$work/dorva
 else
     [ "$(id -u)" = 0 ] && echo "note: root without runuser: the locked directory is read"
 fi
