@@ -62,6 +62,19 @@ void StartOn(TmuxSession& s, const std::string& root, bool asNobody = false) {
     ASSERT_TRUE(s.WaitFor(ReportShown, "the report"));
 }
 
+// A whole row of the command's output: the command runs. Its text alone
+// is found in the box it was typed in, before the command has started.
+bool WaitForOutputLine(TmuxSession& s, const std::string& line) {
+    return s.WaitFor(
+        [&line](const TmuxSession& t) {
+            for (int row = 1; row <= 25; row++) {
+                if (t.Row(row) == line) return true;
+            }
+            return false;
+        },
+        "the command's line \"" + line + "\"");
+}
+
 // F10 on the line `down` lines below the bar's first place, then a command.
 void Shell(TmuxSession& s, int down, const std::string& command) {
     for (int i = 0; i < down; i++) s.SendKeys("Down");
@@ -117,7 +130,8 @@ TEST(ShellE2E, TypedKeysReachTheCommandAndCtrlCEndsItNotTheProgram) {
     ASSERT_TRUE(s.WaitFor(ReportShown, "the report again"));
 
     Shell(s, 0, "echo started; sleep 30; echo not interrupted");
-    ASSERT_TRUE(s.WaitFor("started"));
+    // A SIGINT that came before the command runs would end the program.
+    ASSERT_TRUE(WaitForOutputLine(s, "started"));
     // A SIGINT sent to the program itself is held off while the command
     // runs. Its own terminal's size may change meanwhile: the screen comes
     // back whole. The resize's signal is taken after the SIGINT, so the
@@ -231,7 +245,7 @@ TEST(ShellE2E, EndingsWhileACommandRunsLeaveNoSwapFileAndAWholeTerminal) {
         StartOn(s, fixture.Path());
         Shell(s, 0, c.Command);
         if (c.Signal) {
-            ASSERT_TRUE(s.WaitFor("started"));
+            ASSERT_TRUE(WaitForOutputLine(s, "started"));
             ASSERT_TRUE(s.Signal(c.Signal));
         }
         EXPECT_EQ(s.WaitExit(), c.ExitCode);
@@ -290,7 +304,7 @@ TEST(ShellE2E, ACommandThatStopsItselfIsContinued) {
     TmuxSession s;
     StartOn(s, fixture.Path());
     Shell(s, 0, "echo stopping; kill -STOP $$; echo resumed");
-    ASSERT_TRUE(s.WaitFor("resumed"));
+    ASSERT_TRUE(WaitForOutputLine(s, "resumed"));
     ASSERT_TRUE(s.WaitFor(ReturnPrompt));
     EXPECT_EQ(s.Row(1), "stopping");
     s.SendKeys("x");
