@@ -226,6 +226,7 @@ struct ReadAheadPool final : StatHelpers {
     std::vector<std::thread> DeepThreads;  // started by a worker, joined after the workers
     int Workers = 1;
     int DeepMost = 0;  // threads beyond the workers a cold disk may have
+    bool JudgedCold = false;  // every block of readings says cold (tests)
     std::atomic<bool> DeepStarted{false};
     const HostMount Mount;
     const HashRangeSizes Sizes;
@@ -529,20 +530,22 @@ void GiveBack(Pool& p, Node* n) {
     WakeIdle(p, INT_MAX);
 }
 
-// Voluntary switches of this thread so far: a reading that made some had
-// to wait (on the disk, as a rule).
-long Switches() {
+// The blocks this thread has had read from the disk so far: a reading
+// that made the count grow waited on the disk. (Not its voluntary
+// switches: warm, a reading also waits on the heap's locks and on the
+// kernel's, and those are no reason for more threads.)
+long DiskReads() {
     struct rusage u;
-    return ::getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_nvcsw : 0;
+    return ::getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_inblock : 0;
 }
 
 void StartDeep(Pool& p);
 
 // A thread judges the disk by blocks of its readings. A block in which at
-// least half had to wait says the disk is cold: the deep queue's threads
-// start, or wake. Warm, a few of a block wait (on a lock of the kernel's or
-// the heap's), cold nearly all; a deep queue's thread whose block says warm
-// parks.
+// least half read from the disk says the disk is cold: the deep queue's
+// threads start, or wake. Warm, none of a block reads from it (or a few,
+// where the cache lacks a block), cold nearly all; a deep queue's thread
+// whose block says warm parks.
 constexpr int ReadingsJudged = 32;
 constexpr int ColdWaits = ReadingsJudged / 2;
 // How many times the usual window a cold disk's may hold.
@@ -567,7 +570,7 @@ void Work(Pool& p, size_t self) {
         for (;;) {
             if (!n) n = Take(p, self);
             if (!n) break;
-            long before = p.DeepMost > 0 ? Switches() : 0;
+            long before = p.DeepMost > 0 ? DiskReads() : 0;
             if (!ReadNode(p, *n, reader, read, p.Stacks[self])) {
                 GiveBack(p, n);
                 n = nullptr;
@@ -579,9 +582,9 @@ void Work(Pool& p, size_t self) {
             Unref(n);  // the stack's reference
             n = nullptr;
             if (p.DeepMost == 0) continue;
-            waited += Switches() != before ? 1 : 0;
+            waited += DiskReads() != before ? 1 : 0;
             if (++readings < ReadingsJudged) continue;
-            bool cold = waited >= ColdWaits;
+            bool cold = p.JudgedCold || waited >= ColdWaits;
             readings = waited = 0;
             if (cold) {
                 if (!p.DeepStarted.load(std::memory_order_relaxed)) StartDeep(p);
@@ -745,6 +748,7 @@ ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSetting
     p.Counts = settings.Counts;
     p.Workers = std::max(settings.Workers, 1);
     p.DeepMost = settings.DeepThreads < 0 ? DeepReadAheadThreads(p.Workers) : settings.DeepThreads;
+    p.JudgedCold = settings.JudgedCold;
     p.StackCount = size_t(p.Workers) + 1 + size_t(p.DeepMost);
     p.Stacks = std::make_unique<WorkStack[]>(p.StackCount);
     p.WalkStack = size_t(p.Workers);

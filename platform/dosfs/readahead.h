@@ -26,6 +26,9 @@ struct ReadAheadSettings {
     // wait on it), so that many more requests are in flight than there are
     // processors; -1: as DeepReadAheadThreads says for the workers.
     int DeepThreads = -1;
+    // Every reading is taken as one that waited on the disk, so that the
+    // deep queue's threads start on a warm tree too (for the tests).
+    bool JudgedCold = false;
     HashRangeSizes Ranges;
     // The first this many directories that workers take fail as if memory
     // had run out, for the tests of what the walk then does.

@@ -84,12 +84,14 @@ TEST(ReadAheadOrder, EveryDirectoryAsOneReaderFindsItWhateverTheThreadsAndTheWin
         int Workers;
         size_t LookaheadBytes;
         int DeepThreads;
+        bool JudgedCold;
     } cases[] = {
-        {"one worker", 1, 4u << 20, 0},
-        {"many workers", 16, 4u << 20, 0},
-        {"a window always full", 8, 1, 0},
-        {"a window of a few results", 8, 2048, 0},
-        {"deep threads standing by", 4, 4096, 12},
+        {"one worker", 1, 4u << 20, 0, false},
+        {"many workers", 16, 4u << 20, 0, false},
+        {"a window always full", 8, 1, 0, false},
+        {"a window of a few results", 8, 2048, 0, false},
+        {"deep threads standing by", 4, 4096, 12, false},
+        {"deep threads at work, the disk judged cold", 4, 4096, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -97,6 +99,7 @@ TEST(ReadAheadOrder, EveryDirectoryAsOneReaderFindsItWhateverTheThreadsAndTheWin
         settings.Workers = c.Workers;
         settings.LookaheadBytes = c.LookaheadBytes;
         settings.DeepThreads = c.DeepThreads;
+        settings.JudgedCold = c.JudgedCold;
         settings.Ranges = HashRangeSizes{64, 8};  // the large directory in ranges
         for (int round = 0; round < 3; round++) {
             std::vector<Taken> got = ReadAheadOf(tree.Root(), settings);
