@@ -53,6 +53,7 @@
 #include "platform/dosfs/readahead.h"
 
 #include "platform/dosfs/treeread.h"
+#include "platform/host/homecache.h"
 #include "platform/host/hostdir.h"
 
 #include <algorithm>
@@ -76,21 +77,27 @@
 
 namespace {
 
+struct ThreadCaches;
+
 // A directory whose subdirectories are being opened through it; the count
 // of those held at once is its read-ahead's.
 struct SharedDir {
-    int Fd;
-    std::atomic<int> Refs;
-    std::atomic<int>& Held;
+    int Fd = -1;
+    std::atomic<int> Refs{0};
+    std::atomic<int>* Held = nullptr;
+    ThreadCaches* Home = nullptr;  // the thread that made it takes it back
+    SharedDir* NextFree = nullptr;
 };
 
-void Release(SharedDir* d) {
-    if (d && d->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        ::close(d->Fd);
-        d->Held.fetch_sub(1, std::memory_order_relaxed);
-        delete d;
-    }
-}
+struct Node;
+
+// What a thread made that others use and give back (see HomeCache).
+struct ThreadCaches {
+    HomeCache<Node> Nodes;
+    HomeCache<SharedDir> Dirs;
+};
+
+void Release(SharedDir* d);
 
 // A node's state; Sleeper is set beside it while the walk sleeps on it.
 constexpr int Unread = 0, Reading = 1, Read = 2, GivenBack = 3;
@@ -121,7 +128,84 @@ struct Node {
     bool ReadInPart = false;
     std::vector<Node*> Kids;  // one reference each, for the walk
     size_t Held = 0;          // the bytes its result holds, while ahead of the walk
+    // The thread that made it takes it back to make again (null: freed).
+    ThreadCaches* Home = nullptr;
+    Node* NextFree = nullptr;
 };
+
+// At most this many nodes and shared directories wait in a thread's
+// caches; the rest are freed (by their owner, in its own arena).
+constexpr size_t MostCachedNodes = 256;
+constexpr size_t MostCachedDirs = 64;
+// A node's list or name larger than this is freed before the node waits.
+constexpr size_t MostCachedKids = 64;
+constexpr size_t MostCachedHost = 64;
+
+// The caches of the thread running here, for what it gives back itself.
+thread_local ThreadCaches* OwnCaches = nullptr;
+
+// A node ready to be read: from the thread's cache when it has one.
+Node* MakeNode(ThreadCaches* home) {
+    Node* n = home ? home->Nodes.Take(MostCachedNodes) : nullptr;
+    if (!n) {
+        n = new Node;
+        n->Home = home;
+        return n;
+    }
+    n->State.store(Unread, std::memory_order_relaxed);
+    n->Refs.store(1, std::memory_order_relaxed);
+    return n;
+}
+
+// A node whose last reference went, back to the thread that made it.
+void Recycle(Node* n) {
+    ThreadCaches* home = n->Home;
+    if (!home) {
+        delete n;
+        return;
+    }
+    n->Parent = nullptr;
+    n->OwnFd = -1;
+    n->MountPoint = false;
+    n->Urgent = false;
+    if (n->Host.capacity() > MostCachedHost) n->Host = std::string();
+    n->Host.clear();
+    n->Ino = n->Stamp = n->Code = 0;
+    n->Device = 0;
+    n->Bytes = n->Files = 0;
+    n->Linked = std::vector<LinkedFile>();
+    n->ReadError = 0;
+    n->ReadInPart = false;
+    if (n->Kids.capacity() > MostCachedKids) n->Kids = std::vector<Node*>();
+    n->Kids.clear();
+    n->Held = 0;
+    home->Nodes.GiveBack(n, home == OwnCaches, MostCachedNodes);
+}
+
+// A shared directory open on fd for `refs` subdirectories.
+SharedDir* MakeSharedDir(ThreadCaches* home, int fd, int refs, std::atomic<int>& held) {
+    SharedDir* d = home ? home->Dirs.Take(MostCachedDirs) : nullptr;
+    if (!d) {
+        d = new SharedDir;
+        d->Home = home;
+    }
+    d->Fd = fd;
+    d->Refs.store(refs, std::memory_order_relaxed);
+    d->Held = &held;
+    return d;
+}
+
+void Release(SharedDir* d) {
+    if (d && d->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        ::close(d->Fd);
+        d->Held->fetch_sub(1, std::memory_order_relaxed);
+        if (d->Home) {
+            d->Home->Dirs.GiveBack(d, d->Home == OwnCaches, MostCachedDirs);
+        } else {
+            delete d;
+        }
+    }
+}
 
 // Frees the nodes whose last reference goes, with what they still hold.
 void Unref(Node* n) {
@@ -131,7 +215,7 @@ void Unref(Node* n) {
             Release(n->Parent);
             if (n->OwnFd >= 0) ::close(n->OwnFd);
             for (Node* k : n->Kids) pending.push_back(k);
-            delete n;
+            Recycle(n);
         }
         if (pending.empty()) return;
         n = pending.back();
@@ -207,6 +291,7 @@ struct ReadAheadPool final : StatHelpers {
 
     // One stack per thread that may run, and the walk's own (the last).
     std::unique_ptr<WorkStack[]> Stacks;
+    std::unique_ptr<ThreadCaches[]> Caches;  // one a stack, for the thread that owns it
     size_t StackCount = 0;
     std::atomic<size_t> StacksInUse{0};  // the walk's and the threads started
     size_t WalkStack = 0;
@@ -311,7 +396,7 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r, WorkStack& to) {
         if (fd >= 0) reader.Read(fd, p.Mount, r);
         n.Kids.reserve(r.Subdirs.size());
         for (const TreeSubdir& s : r.Subdirs) {
-            auto* c = new Node;
+            Node* c = MakeNode(OwnCaches);
             c->Refs.store(2, std::memory_order_relaxed);
             c->Host = r.HostOf(s);
             c->Ino = s.Ino;
@@ -336,11 +421,11 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r, WorkStack& to) {
         if (r.Subdirs.capacity() > 1024) r = TreeDir();
         size_t toOpen = 0;
         for (Node* c : n.Kids) toOpen += c->MountPoint ? 0 : 1;
-        if (toOpen > 0 && fd >= 0) shared = new SharedDir{fd, {int(toOpen)}, p.HeldDirs};
+        if (toOpen > 0 && fd >= 0) shared = MakeSharedDir(OwnCaches, fd, int(toOpen), p.HeldDirs);
     } catch (const std::bad_alloc&) {
         // On the walk's own thread the failure goes on to the stop.
         if (!OnWorker) throw;
-        for (Node* c : n.Kids) delete c;
+        for (Node* c : n.Kids) Recycle(c);
         n.Kids = std::vector<Node*>();
         if (opened) {
             ::close(fd);
@@ -553,6 +638,7 @@ constexpr long ColdWindow = 4;
 
 void Work(Pool& p, size_t self) {
     OnWorker = true;
+    OwnCaches = &p.Caches[self];
     bool deep = self >= size_t(p.Workers);
     // The signal mask came from the thread that made it (ReadAhead's
     // constructor, or a worker): the asynchronous signals blocked, the
@@ -662,6 +748,12 @@ void Stop(Pool& p) {
     }
     for (Node* n : p.Cursor) Unref(n);
     p.Cursor.clear();
+    // Every node and shared directory is back: none is left to give back.
+    for (size_t k = 0; k < p.StackCount; k++) {
+        if (OwnCaches == &p.Caches[k]) OwnCaches = nullptr;
+        p.Caches[k].Nodes.Empty();
+        p.Caches[k].Dirs.Empty();
+    }
     std::set_new_handler(p.Before);
     p.Before = nullptr;
     p.RangesRead.fetch_add(p.WalkReader.RangesRead(), std::memory_order_relaxed);
@@ -751,6 +843,7 @@ ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSetting
     p.JudgedCold = settings.JudgedCold;
     p.StackCount = size_t(p.Workers) + 1 + size_t(p.DeepMost);
     p.Stacks = std::make_unique<WorkStack[]>(p.StackCount);
+    p.Caches = std::make_unique<ThreadCaches[]>(p.StackCount);
     p.WalkStack = size_t(p.Workers);
     p.StacksInUse.store(size_t(p.Workers) + 1);
     auto* top = new Node;
@@ -789,6 +882,7 @@ ReadAhead::~ReadAhead() {
 bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     Pool& p = *P;
     if (p.Stopped || p.Cursor.empty()) return false;
+    OwnCaches = &p.Caches[p.WalkStack];
     Node* n = p.Cursor.back();
     for (;;) {
         int s = AwaitNode(n);
