@@ -98,6 +98,13 @@ uint32_t ChildDir(uint32_t parent, std::string_view host) {
             if (s.Dirs[n].Parent == parent && s.NameOf(s.Dirs[n]) == host) return n;
         }
     }
+    return AddChildDir(parent, host);
+}
+
+bool HasChildDirs(uint32_t parent) { return State().Dirs[parent].FirstChild != NoDir; }
+
+uint32_t AddChildDir(uint32_t parent, std::string_view host) {
+    DosState& s = State();
     uint32_t node = uint32_t(s.Dirs.size());
     HostDirNode made{parent};
     made.NameAt = s.StoreName(host);

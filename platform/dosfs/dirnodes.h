@@ -21,6 +21,10 @@ struct HostDirNode;
 
 // Nodes: found or made by host name below a parent.
 uint32_t ChildDir(uint32_t parent, std::string_view host);
+// Whether any node below the parent has been made; a new node for a name
+// none of them has (what a parent without any gets from its first reading).
+bool HasChildDirs(uint32_t parent);
+uint32_t AddChildDir(uint32_t parent, std::string_view host);
 uint32_t DirForHostPath(const std::string& absolute);  // node of an absolute host path
 std::string HostPathOf(uint32_t dir);                  // absolute
 std::string_view DirHostName(uint32_t dir);            // "/" for node 0

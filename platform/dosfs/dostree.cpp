@@ -154,14 +154,17 @@ void Bind(TreeWalk& w, uint32_t dir, TreeDir& r) {
     if (r.Subdirs.empty()) return;
     bool table = HasNameTable(dir);
     bool named = true;
+    // Read for the first time (every directory of a first scan): no node
+    // below it has a name or a DOS name yet, so none is looked up.
+    bool first = !HasChildDirs(dir);
     for (TreeSubdir& s : r.Subdirs) {
-        uint32_t child = ChildDir(dir, r.HostOf(s));
-        uint64_t code = ViewOfDir(child).Code;
+        uint32_t child = first ? AddChildDir(dir, r.HostOf(s)) : ChildDir(dir, r.HostOf(s));
+        uint64_t code = first ? 0 : ViewOfDir(child).Code;
         if (table) {
             if (!TableNameOf(dir, r.HostOf(s), code)) named = false;
         } else if (!code) {
             code = s.Code;
-            if (ChildByCode(dir, code) != NoDir) named = false;
+            if (!first && ChildByCode(dir, code) != NoDir) named = false;
         }
         s.Dir = child;
         s.Code = code;
