@@ -652,11 +652,11 @@ void Work(Pool& p, size_t self) {
         n = nullptr;
     }
     int readings = 0, waited = 0;
+    long lastReads = p.DeepMost > 0 ? DiskReads() : 0;
     try {
         for (;;) {
             if (!n) n = Take(p, self);
             if (!n) break;
-            long before = p.DeepMost > 0 ? DiskReads() : 0;
             if (!ReadNode(p, *n, reader, read, p.Stacks[self])) {
                 GiveBack(p, n);
                 n = nullptr;
@@ -668,7 +668,11 @@ void Work(Pool& p, size_t self) {
             Unref(n);  // the stack's reference
             n = nullptr;
             if (p.DeepMost == 0) continue;
-            waited += DiskReads() != before ? 1 : 0;
+            // One look a reading: the count since the last (what this
+            // thread read between, for another's directory, counts too).
+            long reads = DiskReads();
+            waited += reads != lastReads ? 1 : 0;
+            lastReads = reads;
             if (++readings < ReadingsJudged) continue;
             bool cold = p.JudgedCold || waited >= ColdWaits;
             readings = waited = 0;
