@@ -135,8 +135,8 @@ struct Node {
 
 // At most this many nodes and shared directories wait in a thread's
 // caches; the rest are freed (by their owner, in its own arena).
-constexpr size_t MostCachedNodes = 256;
-constexpr size_t MostCachedDirs = 64;
+constexpr size_t MostCachedNodes = 64;
+constexpr size_t MostCachedDirs = 16;
 // A node's list or name larger than this is freed before the node waits.
 constexpr size_t MostCachedKids = 64;
 constexpr size_t MostCachedHost = 64;

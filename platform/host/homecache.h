@@ -13,7 +13,8 @@
 template <class T>
 struct alignas(64) HomeCache {
     std::atomic<T*> Returned{nullptr};  // given back by other threads
-    T* Free = nullptr;                  // the owner's, ready to make again
+    std::atomic<size_t> ReturnedCount{0};
+    T* Free = nullptr;  // the owner's, ready to make again
     size_t FreeCount = 0;
 
     // The owner: an object given back, or null. Beyond `most` of them
@@ -21,6 +22,7 @@ struct alignas(64) HomeCache {
     T* Take(size_t most) {
         if (!Free) {
             T* list = Returned.exchange(nullptr, std::memory_order_acquire);
+            size_t taken = 0;
             while (list) {
                 T* next = list->NextFree;
                 if (FreeCount < most) {
@@ -29,7 +31,9 @@ struct alignas(64) HomeCache {
                     delete list;
                 }
                 list = next;
+                taken++;
             }
+            ReturnedCount.fetch_sub(taken, std::memory_order_relaxed);
         }
         T* t = Free;
         if (!t) return nullptr;
@@ -39,10 +43,21 @@ struct alignas(64) HomeCache {
         return t;
     }
 
-    // Any thread; `own` only for the owner, which keeps at most `most`.
+    // Any thread; `own` only for the owner. At most `most` wait in each
+    // list: beyond, the object is freed here (while its owner does not
+    // make any, what is given back to it would only grow).
     void GiveBack(T* t, bool own, size_t most) {
-        if (own && FreeCount < most) {
-            Keep(t);
+        if (own) {
+            if (FreeCount < most) {
+                Keep(t);
+            } else {
+                delete t;
+            }
+            return;
+        }
+        if (ReturnedCount.fetch_add(1, std::memory_order_relaxed) >= most) {
+            ReturnedCount.fetch_sub(1, std::memory_order_relaxed);
+            delete t;
             return;
         }
         T* top = Returned.load(std::memory_order_relaxed);
@@ -62,6 +77,7 @@ struct alignas(64) HomeCache {
         }
         Free = nullptr;
         FreeCount = 0;
+        ReturnedCount.store(0, std::memory_order_relaxed);
     }
 
 private:
