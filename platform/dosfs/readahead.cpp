@@ -638,8 +638,11 @@ constexpr long ColdWindow = 4;
 
 void Work(Pool& p, size_t self) {
     OnWorker = true;
-    OwnCaches = &p.Caches[self];
     bool deep = self >= size_t(p.Workers);
+    // The deep queue's threads wait on the disk, not on the heap's locks:
+    // their nodes are freed where they go, and a hundred caches hold no
+    // memory meanwhile.
+    OwnCaches = deep ? nullptr : &p.Caches[self];
     // The signal mask came from the thread that made it (ReadAhead's
     // constructor, or a worker): the asynchronous signals blocked, the
     // faults not.
