@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -226,7 +227,12 @@ void Unref(Node* n) {
 void Wake(std::atomic<int>& word, int count = INT_MAX) {
     ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
+// Whether this thread has slept on a word since its last reading was
+// judged: the time it was off its processor then says nothing of the disk.
+thread_local bool SleptSinceLook = false;
+
 void SleepOn(std::atomic<int>& word, int value) {
+    SleptSinceLook = true;
     ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
 void Pause() {
@@ -615,22 +621,13 @@ void GiveBack(Pool& p, Node* n) {
     WakeIdle(p, INT_MAX);
 }
 
-// The blocks this thread has had read from the disk so far: a reading
-// that made the count grow waited on the disk. (Not its voluntary
-// switches: warm, a reading also waits on the heap's locks and on the
-// kernel's, and those are no reason for more threads.)
-long DiskReads() {
-    struct rusage u;
-    return ::getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_inblock : 0;
-}
-
 void StartDeep(Pool& p);
 
 // A thread judges the disk by blocks of its readings. A block in which at
-// least half read from the disk says the disk is cold: the deep queue's
-// threads start, or wake. Warm, none of a block reads from it (or a few,
-// where the cache lacks a block), cold nearly all; a deep queue's thread
-// whose block says warm parks.
+// least half waited on the storage (WaitedOnStorage) says the disk is
+// cold: the deep queue's threads start, or wake. Warm, none of a block
+// waits (or a few, where the cache lacks a block), cold nearly all; a deep
+// queue's thread whose block says warm parks.
 constexpr int ReadingsJudged = 32;
 constexpr int ColdWaits = ReadingsJudged / 2;
 // How many times the usual window a cold disk's may hold.
@@ -655,7 +652,8 @@ void Work(Pool& p, size_t self) {
         n = nullptr;
     }
     int readings = 0, waited = 0;
-    long lastReads = p.DeepMost > 0 ? DiskReads() : 0;
+    ThreadLook last = LookAtThread();
+    SleptSinceLook = false;
     try {
         for (;;) {
             if (!n) n = Take(p, self);
@@ -671,11 +669,16 @@ void Work(Pool& p, size_t self) {
             Unref(n);  // the stack's reference
             n = nullptr;
             if (p.DeepMost == 0) continue;
-            // One look a reading: the count since the last (what this
-            // thread read between, for another's directory, counts too).
-            long reads = DiskReads();
-            waited += reads != lastReads ? 1 : 0;
-            lastReads = reads;
+            // One look a reading, against the last: what this thread did
+            // between (another's statx calls) counts too; a reading after a
+            // sleep for want of work is not judged.
+            ThreadLook now = LookAtThread();
+            bool judged = !SleptSinceLook;
+            SleptSinceLook = false;
+            bool wait = judged && WaitedOnStorage(last, now);
+            last = now;
+            if (!judged) continue;
+            waited += wait ? 1 : 0;
             if (++readings < ReadingsJudged) continue;
             bool cold = p.JudgedCold || waited >= ColdWaits;
             readings = waited = 0;
@@ -800,6 +803,27 @@ int AwaitNode(Node* n) {
 }
 
 }  // namespace
+
+ThreadLook LookAtThread() {
+    ThreadLook look;
+    struct rusage u;
+    if (::getrusage(RUSAGE_THREAD, &u) == 0) {
+        look.DiskBlocks = u.ru_inblock;
+        look.Waits = u.ru_nvcsw;
+        look.CpuUs = (int64_t(u.ru_utime.tv_sec) + int64_t(u.ru_stime.tv_sec)) * 1000000 + u.ru_utime.tv_usec +
+                     u.ru_stime.tv_usec;
+    }
+    look.WallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    return look;
+}
+
+bool WaitedOnStorage(const ThreadLook& before, const ThreadLook& after) {
+    if (after.DiskBlocks != before.DiskBlocks) return true;
+    int64_t offCpu = (after.WallUs - before.WallUs) - (after.CpuUs - before.CpuUs);
+    return after.Waits != before.Waits && offCpu >= OffCpuWaitUs;
+}
 
 bool ReadAheadWorkersFromText(const char* text, long& workers) {
     if (!text || !*text) return false;

@@ -111,4 +111,39 @@ TEST(ReadAheadOrder, EveryDirectoryAsOneReaderFindsItWhateverTheThreadsAndTheWin
     }
 }
 
+// A reading waited on the storage when blocks were read from a disk for
+// it, or when it gave up its processor for a millisecond or more (what a
+// network file server's answers look like): not for a lock's moment, and
+// not when it was only preempted.
+TEST(ReadAheadColdJudgement, ReadingsThatWaitedOnTheStorageAreToldFromOthers) {
+    struct Case {
+        const char* What;
+        long Blocks, Waits;
+        int64_t CpuUs, WallUs;
+        bool Waited;
+    } cases[] = {
+        {"blocks read from the disk", 8, 1, 40, 300, true},
+        {"blocks read, never off the processor", 8, 0, 300, 300, true},
+        {"off the processor 5 ms, given up (a file server)", 0, 3, 50, 5050, true},
+        {"off the processor exactly 1 ms, given up", 0, 1, 0, 1000, true},
+        {"off 0.1 ms, given up (a lock of the heap's)", 0, 2, 40, 140, false},
+        {"off 5 ms, preempted only", 0, 0, 50, 5050, false},
+        {"on the processor throughout", 0, 0, 35, 35, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ThreadLook before;
+        before.DiskBlocks = 100;
+        before.Waits = 7;
+        before.CpuUs = 5000;
+        before.WallUs = 900000;
+        ThreadLook after = before;
+        after.DiskBlocks += c.Blocks;
+        after.Waits += c.Waits;
+        after.CpuUs += c.CpuUs;
+        after.WallUs += c.WallUs;
+        EXPECT_EQ(WaitedOnStorage(before, after), c.Waited);
+    }
+}
+
 }  // namespace
