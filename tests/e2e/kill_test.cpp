@@ -233,21 +233,15 @@ TEST(KillEndToEnd, ADirectoryExchangedBeforeYesIsPassedOver) {
         ASSERT_TRUE(s.WaitFor("> > > ARE YOU SURE? < < <")) << with;
         ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0) << with;
         s.SendText("Y");
-        // Done when the box shows, or when the kill box is gone.
-        ASSERT_TRUE(s.WaitFor(
-            [](const TmuxSession& t) {
-                const std::string screen = t.ScreenText();
-                return screen.find("Not deleted:") != std::string::npos ||
-                       screen.find("About to DELETE") == std::string::npos;
-            },
-            "the kill done"))
-            << with;
+        // The box comes after the kill and the rescan: while the kill runs
+        // its checks may hold a directory under a name of its own for a
+        // moment (then it goes back), so nothing is looked at before.
+        ASSERT_TRUE(s.WaitFor("Not deleted: T:\\VICTIM\\SUB")) << with << s.Dump();
         EXPECT_EQ(TreeDigest(sub, true), otherBefore) << with;
         EXPECT_EQ(TreeDigest(other, true), subBefore) << with;
         if (std::string(with) != "outside/CAN") {
             EXPECT_EQ(TreeDigest(root + "/outside", true), outside) << with;
         }
-        ASSERT_TRUE(s.WaitFor("Not deleted: T:\\VICTIM\\SUB")) << with << s.Dump();
         EXPECT_NE(s.ScreenText().find("It is new since the listing"), std::string::npos) << s.Dump();
         s.SendKeys("Enter");
         ASSERT_TRUE(s.WaitUntilGone("Not deleted:")) << with;
