@@ -621,6 +621,22 @@ void GiveBack(Pool& p, Node* n) {
     WakeIdle(p, INT_MAX);
 }
 
+// What this thread has used so far.
+ThreadLook LookAtThread() {
+    ThreadLook look;
+    struct rusage u;
+    if (::getrusage(RUSAGE_THREAD, &u) == 0) {
+        look.DiskBlocks = u.ru_inblock;
+        look.Waits = u.ru_nvcsw;
+        look.CpuUs = (int64_t(u.ru_utime.tv_sec) + int64_t(u.ru_stime.tv_sec)) * 1000000 + u.ru_utime.tv_usec +
+                     u.ru_stime.tv_usec;
+    }
+    look.WallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    return look;
+}
+
 void StartDeep(Pool& p);
 
 // A thread judges the disk by blocks of its readings. A block in which at
@@ -803,21 +819,6 @@ int AwaitNode(Node* n) {
 }
 
 }  // namespace
-
-ThreadLook LookAtThread() {
-    ThreadLook look;
-    struct rusage u;
-    if (::getrusage(RUSAGE_THREAD, &u) == 0) {
-        look.DiskBlocks = u.ru_inblock;
-        look.Waits = u.ru_nvcsw;
-        look.CpuUs = (int64_t(u.ru_utime.tv_sec) + int64_t(u.ru_stime.tv_sec)) * 1000000 + u.ru_utime.tv_usec +
-                     u.ru_stime.tv_usec;
-    }
-    look.WallUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-    return look;
-}
 
 bool WaitedOnStorage(const ThreadLook& before, const ThreadLook& after) {
     if (after.DiskBlocks != before.DiskBlocks) return true;

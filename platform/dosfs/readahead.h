@@ -73,14 +73,14 @@ private:
     std::unique_ptr<ReadAheadPool> P;
 };
 
-// What a worker's thread had used at a look, to judge its readings by.
+// What a worker's thread had used at a look (getrusage of the thread and
+// the clock), to judge its readings by.
 struct ThreadLook {
     long DiskBlocks = 0;  // read from a disk for it (ru_inblock)
     long Waits = 0;       // times it gave up its processor (ru_nvcsw)
     int64_t CpuUs = 0;    // user and system time
     int64_t WallUs = 0;   // the steady clock
 };
-ThreadLook LookAtThread();
 // Whether the thread waited on the storage between two looks: blocks were
 // read from a disk for it, or it gave up its processor and was off it for
 // at least OffCpuWaitUs (a network file server's answers, which read no
