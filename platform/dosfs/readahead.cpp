@@ -151,7 +151,10 @@ Node* MakeNode(ThreadCaches* home) {
     if (!n) {
         n = new Node;
         n->Home = home;
+        return n;
     }
+    n->State.store(Unread, std::memory_order_relaxed);
+    n->Refs.store(1, std::memory_order_relaxed);
     return n;
 }
 
@@ -162,16 +165,21 @@ void Recycle(Node* n) {
         delete n;
         return;
     }
-    // Made anew as a new node is, but for the room of its name and list.
-    std::string host = n->Host.capacity() > MostCachedHost ? std::string() : std::move(n->Host);
-    std::vector<Node*> kids = n->Kids.capacity() > MostCachedKids ? std::vector<Node*>() : std::move(n->Kids);
-    host.clear();
-    kids.clear();
-    n->~Node();
-    new (n) Node;
-    n->Host = std::move(host);
-    n->Kids = std::move(kids);
-    n->Home = home;
+    n->Parent = nullptr;
+    n->OwnFd = -1;
+    n->MountPoint = false;
+    n->Urgent = false;
+    if (n->Host.capacity() > MostCachedHost) n->Host = std::string();
+    n->Host.clear();
+    n->Ino = n->Stamp = n->Code = 0;
+    n->Device = 0;
+    n->Bytes = n->Files = 0;
+    n->Linked = std::vector<LinkedFile>();
+    n->ReadError = 0;
+    n->ReadInPart = false;
+    if (n->Kids.capacity() > MostCachedKids) n->Kids = std::vector<Node*>();
+    n->Kids.clear();
+    n->Held = 0;
     home->Nodes.GiveBack(n, home == OwnCaches, MostCachedNodes);
 }
 
