@@ -130,6 +130,8 @@ struct Node {
     std::vector<Node*> Kids;  // one reference each, for the walk
     size_t Held = 0;          // the bytes its result holds, while ahead of the walk
     // The thread that made it takes it back to make again (null: freed).
+    // A field added here is reset in Recycle too (a node made again from
+    // the cache is not constructed anew: that measured slower).
     ThreadCaches* Home = nullptr;
     Node* NextFree = nullptr;
 };
