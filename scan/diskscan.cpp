@@ -25,10 +25,14 @@ struct DiskLevel {
 };
 
 // Reads the directory, adds its line and opens its level.
-void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::string_view name, int depth, int position,
-                    uint32_t dir, int parentLine, ShowGaugeFn showGauge) {
-    levels.emplace_back();
-    DiskLevel& level = levels.back();
+// The levels below the current one stay made, so that each level's reading
+// buffers serve every directory read at that depth.
+void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, size_t& used, std::string_view name, int depth,
+                    int position, uint32_t dir, int parentLine, ShowGaugeFn showGauge) {
+    if (used == levels.size()) levels.emplace_back();
+    DiskLevel& level = levels[used++];
+    level.Next = 0;
+    level.Name.clear();
     level.Depth = depth;
     WatchScan(walk, dir);
     walk.Read(dir, level.Read);
@@ -47,7 +51,8 @@ void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::stri
     level.Total = bytes;
     // With subdirectories the & Below shown until the subtree is done is
     // the directory's own: the line has its final length from the start.
-    std::string line = FormatTreeLine(depth, position, shown, bytes, hasSubdirectories, double(bytes), level.Files);
+    static std::string line;  // its room kept from one line to the next
+    FormatTreeLineInto(line, depth, position, shown, bytes, hasSubdirectories, double(bytes), level.Files);
     ScannedBytes = AddSizes(ScannedBytes, bytes);
     showGauge(double(ScannedBytes), double(UsedBytes));
     if (isRoot) {
@@ -65,18 +70,22 @@ void EnterDirectory(DosTreeWalk& walk, std::vector<DiskLevel>& levels, std::stri
 void LayoutFromDisk(DosTreeWalk& walk, const std::string& name, int depth, int position, uint32_t dir,
                     ShowGaugeFn showGauge) {
     std::vector<DiskLevel> levels;
-    EnterDirectory(walk, levels, name, depth, position, dir, 0, showGauge);
-    while (!levels.empty()) {
-        DiskLevel& top = levels.back();
+    size_t used = 0;
+    EnterDirectory(walk, levels, used, name, depth, position, dir, 0, showGauge);
+    while (used > 0) {
+        DiskLevel& top = levels[used - 1];
         size_t count = top.Read.Subdirs.size();
         if (top.Next == count) {
             if (count > 0) {
-                ReplaceLineText(top.Line, FormatTreeLine(top.Depth, top.Position, top.Name, top.Own, true,
-                                                         double(top.Total), top.Files));
+                static std::string line;
+                FormatTreeLineInto(line, top.Depth, top.Position, top.Name, top.Own, true, double(top.Total),
+                                   top.Files);
+                ReplaceLineText(top.Line, line);
             }
             uint64_t done = top.Total;
-            levels.pop_back();
-            if (!levels.empty()) levels.back().Total = AddSizes(levels.back().Total, done);
+            top.Read.Empty();
+            used--;
+            if (used > 0) levels[used - 1].Total = AddSizes(levels[used - 1].Total, done);
             continue;
         }
         size_t i = top.Next++;
@@ -86,6 +95,6 @@ void LayoutFromDisk(DosTreeWalk& walk, const std::string& name, int depth, int p
         std::string childName = top.Read.NameOf(child);  // the level vector may move
         uint32_t childDir = child.Dir;
         int parentLine = top.Line;
-        EnterDirectory(walk, levels, childName, childDepth, childPosition, childDir, parentLine, showGauge);
+        EnterDirectory(walk, levels, used, childName, childDepth, childPosition, childDir, parentLine, showGauge);
     }
 }

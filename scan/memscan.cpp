@@ -46,9 +46,9 @@ DirNode* ReadNode(DosTreeWalk& walk, std::string_view name, uint32_t dir, TreeDi
 }
 
 struct BuildLevel {
-    DirNode* Node;
+    DirNode* Node = nullptr;
     TreeDir Read;  // supplies the children's names and handles until they are built
-    size_t Next;
+    size_t Next = 0;
 };
 
 struct LayoutLevel {
@@ -60,8 +60,9 @@ struct LayoutLevel {
 
 int AddNodeLine(const DirNode* node, int depth, int position, int parentLine) {
     bool hasChildren = node->ChildCount > 0;
-    std::string line = FormatTreeLine(depth, position, NodeName(node), node->Bytes, hasChildren,
-                                      hasChildren ? SubtreeBytes(node) : 0.0, node->Files);
+    static std::string line;  // its room kept from one line to the next
+    FormatTreeLineInto(line, depth, position, NodeName(node), node->Bytes, hasChildren,
+                       hasChildren ? SubtreeBytes(node) : 0.0, node->Files);
     int index = LineCount;
     if (parentLine == 0) {
         AddReportLine(line, "*");
@@ -78,26 +79,34 @@ int AddNodeLine(const DirNode* node, int depth, int position, int parentLine) {
 size_t BuildDirTree(DosTreeWalk& walk, DirNode*& node, std::string_view name, uint32_t dir, ShowGaugeFn showGauge) {
     // Depth-first, pre-order, children in sorted order; one level per
     // directory on the way down, kept on the heap. A subtree's total goes
-    // into its parent's when the subtree is done.
-    std::vector<BuildLevel> levels;
-    levels.push_back(BuildLevel{nullptr, TreeDir{}, 0});
-    node = ReadNode(walk, name, dir, levels.back().Read, showGauge);
-    levels.back().Node = node;
+    // into its parent's when the subtree is done. The levels below the
+    // current one stay made, so each level's reading buffers serve every
+    // directory read at that depth.
+    std::vector<BuildLevel> levels(1);
+    size_t depth = 1;
+    node = ReadNode(walk, name, dir, levels[0].Read, showGauge);
+    levels[0].Node = node;
     size_t count = 1;
-    while (!levels.empty()) {
-        BuildLevel& top = levels.back();
+    while (depth > 0) {
+        BuildLevel& top = levels[depth - 1];
         if (top.Next == top.Read.Subdirs.size()) {
             uint64_t below = top.Node->Below;
-            levels.pop_back();
-            if (!levels.empty()) levels.back().Node->Below = AddSizes(levels.back().Node->Below, below);
+            top.Read.Empty();
+            depth--;
+            if (depth > 0) levels[depth - 1].Node->Below = AddSizes(levels[depth - 1].Node->Below, below);
             continue;
         }
         size_t i = top.Next++;
-        TreeDir read;
         const TreeSubdir& sub = top.Read.Subdirs[i];
-        DirNode* child = ReadNode(walk, top.Read.NameOf(sub), sub.Dir, read, showGauge);
-        ChildrenOf(top.Node)[i] = child;
-        levels.push_back(BuildLevel{child, std::move(read), 0});
+        std::string childName = top.Read.NameOf(sub);
+        uint32_t childDir = sub.Dir;
+        if (depth == levels.size()) levels.emplace_back();  // moves the levels: `top` is gone
+        BuildLevel& next = levels[depth];
+        DirNode* child = ReadNode(walk, childName, childDir, next.Read, showGauge);
+        ChildrenOf(levels[depth - 1].Node)[i] = child;
+        next.Node = child;
+        next.Next = 0;
+        depth++;
         count++;
     }
     return count;

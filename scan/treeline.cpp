@@ -42,29 +42,43 @@ int StepToChild(int depth, size_t i, size_t n) {
     return ChildPosition(i, n);
 }
 
-std::string FormatFileCount(int64_t files) {
+namespace {
+// The file count's 5 columns, added to `out`.
+void AppendFileCount(std::string& out, int64_t files) {
     if (files < 0) files = 0;
-    std::string digits;
-    if (files <= 99999) {
-        digits = FormatCount(files);
-    } else {
+    char unit = 0;
+    if (files > 99999) {
         static const char units[] = "kMGTPE";
         int64_t value = files / 1000;
-        int unit = 0;
+        int u = 0;
         while (value > 9999) {
             value /= 1000;
-            unit++;
+            u++;
         }
-        digits = FormatCount(value) + units[unit];
+        files = value;
+        unit = units[u];
     }
-    std::string field = "     " + digits;
-    return field.substr(field.size() - 5);
+    // Filled from the right; a count never needs more than the field.
+    char field[5] = {' ', ' ', ' ', ' ', ' '};
+    int at = 4;
+    if (unit) field[at--] = unit;
+    do {
+        field[at--] = char('0' + files % 10);
+        files /= 10;
+    } while (files > 0 && at >= 0);
+    out.append(field, sizeof field);
+}
+}  // namespace
+
+std::string FormatFileCount(int64_t files) {
+    std::string field;
+    AppendFileCount(field, files);
+    return field;
 }
 
-std::string FormatTreeLine(int depth, int position, std::string_view name, uint64_t ownBytes, bool hasSubdirectories,
-                           double subtreeBytes, int64_t files) {
-    std::string line;
-    line.reserve(64);
+void FormatTreeLineInto(std::string& line, int depth, int position, std::string_view name, uint64_t ownBytes,
+                        bool hasSubdirectories, double subtreeBytes, int64_t files) {
+    line.clear();
     // Only the first 29 characters survive the cut, so the graphics of deep
     // levels are not built at all; the column still counts them.
     for (int k = 1; k <= depth - 1 && line.size() < TreePartWidth; k++) line += LastChildFlag(k) ? "   " : "\xB3  ";
@@ -78,18 +92,25 @@ std::string FormatTreeLine(int depth, int position, std::string_view name, uint6
     if (line.size() < TreePartWidth) line += name;
     column += name.size();
     if (line.size() > TreePartWidth) line.resize(TreePartWidth);
-    if (column < 30) line += DotLeader(int(column), 30);
+    if (column < 30) AppendDotLeader(line, int(column), 30);
 
     line += " \xB3 ";
-    line += FormatKilobytes(double(ownBytes));
+    AppendKilobytes(line, double(ownBytes));
     line += " \xB3 ";
     if (hasSubdirectories) {
-        line += FormatKilobytes(std::trunc(subtreeBytes));
+        AppendKilobytes(line, std::trunc(subtreeBytes));
     } else {
         line += "    -    ";
     }
     line += " \xB3 ";
-    line += FormatFileCount(files);
+    AppendFileCount(line, files);
     line += " \xB3 ";
+}
+
+std::string FormatTreeLine(int depth, int position, std::string_view name, uint64_t ownBytes, bool hasSubdirectories,
+                           double subtreeBytes, int64_t files) {
+    std::string line;
+    line.reserve(80);
+    FormatTreeLineInto(line, depth, position, name, ownBytes, hasSubdirectories, subtreeBytes, files);
     return line;
 }

@@ -42,3 +42,6 @@ std::string FormatFileCount(int64_t files);
 // `hasSubdirectories`.
 std::string FormatTreeLine(int depth, int position, std::string_view name, uint64_t ownBytes, bool hasSubdirectories,
                            double subtreeBytes, int64_t files);
+// The same line, made in `line` (its room kept from one line to the next).
+void FormatTreeLineInto(std::string& line, int depth, int position, std::string_view name, uint64_t ownBytes,
+                        bool hasSubdirectories, double subtreeBytes, int64_t files);

@@ -7,23 +7,14 @@
 
 namespace {
 
-std::string RightAlign(const std::string& s, size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
 std::string TwoDigits(int v, char lead) {
     std::string s = std::to_string(v);
     return v < 10 ? std::string(1, lead) + s : s;
 }
 
-std::string ThreeDigits(int64_t v) {
-    std::string s = std::to_string(v);
-    return std::string(3 - s.size(), '0') + s;
-}
-
 }  // namespace
 
-std::string FormatKilobytes(double bytes) {
+void AppendKilobytes(std::string& out, double bytes) {
     if (!(bytes > 0)) bytes = 0;  // a negative or NaN amount has nothing to show
     if (bytes > 0 && bytes < 1000) bytes = 1000;
     // Thousands first; an amount whose thousands need more than the seven
@@ -34,16 +25,30 @@ std::string FormatKilobytes(double bytes) {
     for (char unit : Units) {
         double q = std::floor(bytes / divisor + 0.5);
         if (q < 1000000) {
-            // Below a million: at most six digits, the comma before the last three.
+            // Below a million: at most six digits, the comma before the
+            // last three; right-aligned in seven, filled from the right.
+            char field[9] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', unit};
             int64_t whole = static_cast<int64_t>(q);
-            std::string digits = whole >= 1000 ? std::to_string(whole / 1000) + "," + ThreeDigits(whole % 1000)
-                                               : std::to_string(whole);
-            return RightAlign(digits, 7) + " " + unit;
+            int at = 6;
+            int digits = 0;
+            do {
+                if (digits++ == 3) field[at--] = ',';
+                field[at--] = char('0' + whole % 10);
+                whole /= 10;
+            } while (whole > 0);
+            out.append(field, sizeof field);
+            return;
         }
         divisor *= 1000;
     }
     // Past every unit (or infinite): no digits rather than wrong ones.
-    return "******* Y";
+    out += "******* Y";
+}
+
+std::string FormatKilobytes(double bytes) {
+    std::string out;
+    AppendKilobytes(out, bytes);
+    return out;
 }
 
 std::string FormatCount(int64_t n) { return std::to_string(n); }
@@ -56,8 +61,10 @@ std::string UpperCaseText(const std::string& text) {
     return out;
 }
 
-std::string DotLeader(int from, int to) {
-    static const std::string Leader = [] {
+namespace {
+// " \xFA" repeated and a last blank: the leader from any column to 30.
+const std::string& Leader() {
+    static const std::string leader = [] {
         std::string s;
         for (int i = 0; i < 29; i++) {
             s += ' ';
@@ -65,9 +72,19 @@ std::string DotLeader(int from, int to) {
         }
         return s + ' ';
     }();
+    return leader;
+}
+}  // namespace
+
+std::string DotLeader(int from, int to) {
     int n = to - from;
     if (n <= 0) return std::string();
-    return Leader.substr(0, static_cast<size_t>(n));
+    return Leader().substr(0, static_cast<size_t>(n));
+}
+
+void AppendDotLeader(std::string& out, int from, int to) {
+    int n = to - from;
+    if (n > 0) out.append(Leader(), 0, static_cast<size_t>(n));
 }
 
 std::string AsciiLineText(const std::string& text) {

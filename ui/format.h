@@ -7,9 +7,12 @@
 // Thousands of bytes right-aligned in 7 characters and " k"; always 9
 // characters: one million k and more go on in M, G, T (" 1,235 M").
 std::string FormatKilobytes(double bytes);
+// The same 9 characters, added to the end of `out`.
+void AppendKilobytes(std::string& out, double bytes);
 std::string FormatCount(int64_t n);
 std::string UpperCaseText(const std::string& text);
 std::string DotLeader(int from, int to);
+void AppendDotLeader(std::string& out, int from, int to);
 std::string AsciiLineText(const std::string& text);
 std::string FormatAttributes(uint8_t attributes);
 std::string FormatDateTime(uint32_t packed);

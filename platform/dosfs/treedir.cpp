@@ -35,6 +35,18 @@ void TreeDir::Clear() {
     ReadInPart = false;
 }
 
+void TreeDir::Empty() {
+    constexpr size_t MostKeptSubdirs = 1024;
+    constexpr size_t MostKeptHostBytes = 64 * 1024;
+    constexpr size_t MostKeptLinked = 1024;
+    if (Subdirs.capacity() > MostKeptSubdirs || Hosts.capacity() > MostKeptHostBytes ||
+        Linked.capacity() > MostKeptLinked) {
+        *this = TreeDir();
+        return;
+    }
+    Clear();
+}
+
 void SortByDosName(std::vector<TreeSubdir>& subdirs) {
     size_t n = subdirs.size();
     if (n < 2) return;

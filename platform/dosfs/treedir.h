@@ -43,6 +43,9 @@ struct TreeDir {
     // Its DOS name as the report shows it: upper case, "BASE.EXT".
     std::string NameOf(const TreeSubdir& s) const;
     void Clear();
+    // Emptied for the next reading: the buffers stay for it unless a very
+    // large directory left them large.
+    void Empty();
 };
 
 // Puts subdirectories in the walk's order: by DOS name, character codes
