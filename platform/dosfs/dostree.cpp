@@ -157,6 +157,9 @@ void Bind(TreeWalk& w, uint32_t dir, TreeDir& r) {
     // Read for the first time (every directory of a first scan): no node
     // below it has a name or a DOS name yet, so none is looked up.
     bool first = !HasChildDirs(dir);
+    // The reading gave them in the order of its own names: only other
+    // names (kept from before, or a table's) can call for another order.
+    bool renamed = false;
     for (TreeSubdir& s : r.Subdirs) {
         uint32_t child = first ? AddChildDir(dir, r.HostOf(s)) : ChildDir(dir, r.HostOf(s));
         uint64_t code = first ? 0 : ViewOfDir(child).Code;
@@ -166,6 +169,7 @@ void Bind(TreeWalk& w, uint32_t dir, TreeDir& r) {
             code = s.Code;
             if (!first && ChildByCode(dir, code) != NoDir) named = false;
         }
+        renamed = renamed || code != s.Code;
         s.Dir = child;
         s.Code = code;
     }
@@ -183,8 +187,9 @@ void Bind(TreeWalk& w, uint32_t dir, TreeDir& r) {
             s.Dir = node;
             r.Subdirs.push_back(s);
         }
+        renamed = true;
     }
-    SortByDosName(r.Subdirs);
+    if (renamed) SortByDosName(r.Subdirs);
 }
 
 }  // namespace
