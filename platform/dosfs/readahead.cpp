@@ -284,7 +284,8 @@ struct alignas(64) WorkStack {
 
 // The bytes a result holds while it waits for the walk.
 size_t HeldBytes(const Node& n) {
-    size_t bytes = sizeof(Node) + n.Kids.capacity() * sizeof(Node*) + n.Linked.capacity() * sizeof(LinkedFile);
+    // Its own node is its parent's (counted with the parent's subdirectories).
+    size_t bytes = n.Kids.capacity() * sizeof(Node*) + n.Linked.capacity() * sizeof(LinkedFile);
     for (const Node* c : n.Kids) bytes += sizeof(Node) + (c->Host.size() > 15 ? c->Host.capacity() + 1 : 0);
     return bytes;
 }
