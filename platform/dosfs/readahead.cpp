@@ -107,7 +107,10 @@ constexpr int Sleeper = 4;
 struct Node {
     std::atomic<int> State{Unread};
     std::atomic<int> Refs{1};
-    SharedDir* Parent = nullptr;  // one reference, given back once it is opened
+    union {
+        SharedDir* Parent = nullptr;  // one reference, given back once it is opened
+        Node* NextFree;               // while it waits in a cache (and has no parent)
+    };
     int OwnFd = -1;               // the walk's root comes open
     bool MountPoint = false;
     // On the walk's way: its parent was read by the walk itself (nobody had
@@ -124,16 +127,15 @@ struct Node {
     // gave it. Held as many bytes as results are read ahead, so no more.
     uint64_t Bytes = 0;
     uint64_t Files = 0;
-    std::vector<LinkedFile> Linked;
+    std::unique_ptr<std::vector<LinkedFile>> Linked;  // only where the reading met any
     int ReadError = 0;  // as TreeDir has them
     bool ReadInPart = false;
     std::vector<Node*> Kids;  // one reference each, for the walk
-    size_t Held = 0;          // the bytes its result holds, while ahead of the walk
     // The thread that made it takes it back to make again (null: freed).
     // A field added here is reset in Recycle too (a node made again from
-    // the cache is not constructed anew: that measured slower).
+    // the cache is not constructed anew: that measured slower). Kept small:
+    // the nodes are most of what the results ahead of the walk hold.
     ThreadCaches* Home = nullptr;
-    Node* NextFree = nullptr;
 };
 
 // At most this many nodes and shared directories wait in a thread's
@@ -157,6 +159,7 @@ Node* MakeNode(ThreadCaches* home) {
     }
     n->State.store(Unread, std::memory_order_relaxed);
     n->Refs.store(1, std::memory_order_relaxed);
+    n->Parent = nullptr;
     return n;
 }
 
@@ -176,12 +179,11 @@ void Recycle(Node* n) {
     n->Ino = n->Stamp = n->Code = 0;
     n->Device = 0;
     n->Bytes = n->Files = 0;
-    n->Linked = std::vector<LinkedFile>();
+    n->Linked.reset();
     n->ReadError = 0;
     n->ReadInPart = false;
     if (n->Kids.capacity() > MostCachedKids) n->Kids = std::vector<Node*>();
     n->Kids.clear();
-    n->Held = 0;
     home->Nodes.GiveBack(n, home == OwnCaches, MostCachedNodes);
 }
 
@@ -285,7 +287,7 @@ struct alignas(64) WorkStack {
 // The bytes a result holds while it waits for the walk.
 size_t HeldBytes(const Node& n) {
     // Its own node is its parent's (counted with the parent's subdirectories).
-    size_t bytes = n.Kids.capacity() * sizeof(Node*) + n.Linked.capacity() * sizeof(LinkedFile);
+    size_t bytes = n.Kids.capacity() * sizeof(Node*) + (n.Linked ? n.Linked->capacity() * sizeof(LinkedFile) : 0);
     for (const Node* c : n.Kids) bytes += sizeof(Node) + (c->Host.size() > 15 ? c->Host.capacity() + 1 : 0);
     return bytes;
 }
@@ -423,7 +425,11 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r, WorkStack& to) {
         }
         n.Bytes = r.Bytes;
         n.Files = r.Files;
-        n.Linked = std::move(r.Linked);
+        if (r.Linked.empty()) {
+            n.Linked.reset();
+        } else {
+            n.Linked = std::make_unique<std::vector<LinkedFile>>(std::move(r.Linked));
+        }
         n.ReadError = fd < 0 && n.Parent && !n.MountPoint ? -fd : r.ReadError;
         n.ReadInPart = r.ReadInPart;
         // A very large directory leaves no large buffer behind.
@@ -453,7 +459,6 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r, WorkStack& to) {
     n.OwnFd = -1;
     Release(n.Parent);
     n.Parent = nullptr;
-    n.Held = HeldBytes(n);
     if (p.HeldDirs.load(std::memory_order_relaxed) > p.Budget) {
         p.OutOfDescriptors.store(true, std::memory_order_relaxed);
         p.WorkersOff.store(true, std::memory_order_release);
@@ -682,7 +687,7 @@ void Work(Pool& p, size_t self) {
                 n = nullptr;
                 continue;
             }
-            p.Ahead.fetch_add(long(n->Held), std::memory_order_seq_cst);
+            p.Ahead.fetch_add(long(HeldBytes(*n)), std::memory_order_seq_cst);
             PushKids(p, p.Stacks[self], *n, true);
             SetState(n, Read);
             Unref(n);  // the stack's reference
@@ -926,19 +931,20 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
         // Nobody has it: the walk reads it itself, now.
         if (!Claim(n, true)) continue;
         ReadNode(p, *n, p.WalkReader, p.WalkRead, p.Stacks[p.WalkStack]);
-        p.Ahead.fetch_add(long(n->Held), std::memory_order_seq_cst);
+        p.Ahead.fetch_add(long(HeldBytes(*n)), std::memory_order_seq_cst);
         PushKids(p, p.Stacks[p.WalkStack], *n, false);
         SetState(n, Read);
         break;
     }
     p.Cursor.pop_back();
+    long held = long(HeldBytes(*n));  // as it was counted, before the walk takes its parts
     // The result from the node and its subdirectories' nodes, in buffers
     // the walk may keep from one directory to the next.
     if (out.Subdirs.capacity() > 1024 && n->Kids.size() < 256) out = TreeDir();
     out.Clear();
     out.Bytes = n->Bytes;
     out.Files = n->Files;
-    out.Linked = n->Linked;
+    if (n->Linked) out.Linked = std::move(*n->Linked);
     out.ReadError = n->ReadError;
     out.ReadInPart = n->ReadInPart;
     seen.Host = n->Host;
@@ -959,7 +965,6 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
     }
     for (size_t k = n->Kids.size(); k-- > 0;) p.Cursor.push_back(n->Kids[k]);
     n->Kids.clear();
-    long held = long(n->Held);
     if (p.Ahead.fetch_sub(held, std::memory_order_seq_cst) - held < p.Resume.load(std::memory_order_relaxed) &&
         p.RoomSleepers.load(std::memory_order_seq_cst) > 0) {
         p.RoomEpoch.fetch_add(1, std::memory_order_seq_cst);

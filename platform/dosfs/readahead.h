@@ -21,7 +21,7 @@ struct ReadAheadSettings {
     // far enough ahead that the workers never wait on the walk but where
     // it takes its time over a directory (a disk-buffer line, a large
     // naming), and no more than the report itself costs.
-    size_t LookaheadBytes = 3u << 20;
+    size_t LookaheadBytes = 5u << 19;
     // Threads beyond the workers that join while the disk is cold (readings
     // wait on it), so that many more requests are in flight than there are
     // processors; -1: as DeepReadAheadThreads says for the workers.
