@@ -4,12 +4,17 @@
 // unread nodes it found on a stack of its own, the first in the walk's
 // order on top: it goes on with that one, so a deep chain is read by one
 // thread without a hand-off, and a worker's subtree comes out in the order
-// the walk takes it. A worker with nothing of its own takes the top of
-// another's stack (the walk's included): the first unread node of that
-// stack in the walk's order, so that the workers stay close to where the
-// walk reads (stealing the oldest, a subtree the walk needs last, filled
-// the window with results far ahead while the walk read what it needed
-// itself); no lock is shared on the hot path: a stack's lock is its
+// the walk takes it. Each node carries a key of its place in the walk's
+// order (a share of its parent's range), and each stack shows its top's:
+// a worker takes the top of another's stack (the walk's included) instead
+// of its own whenever that comes first, and one with nothing of its own
+// takes any. So the workers read nearly in the walk's order, all of them
+// close to where the walk reads: each following its own subtree, they
+// left the walk waiting on one of them while the others read far ahead,
+// and then with the results read last still to take when the reading was
+// done (and stealing the oldest, a subtree the walk needs last, filled the
+// window with results far ahead while the walk read what it needed
+// itself). No lock is shared on the hot path: a stack's lock is its
 // owner's but for a steal. The walk follows the tree in pre-order: a node already
 // read it takes at once; one nobody has taken yet it reads itself, there
 // and then (its subdirectories go on a stack of the walk's, for the
@@ -116,6 +121,11 @@ struct Node {
     // On the walk's way: its parent was read by the walk itself (nobody had
     // taken it) or was on the walk's way too.
     bool Urgent = false;
+    // Where it stands in the walk's order: its subtree's nodes have keys
+    // from Key up to KeyEnd, a subdirectory's below a later one's (the
+    // range is cut in equal parts, so a very deep tree's keys may tie).
+    uint64_t Key = 0;
+    uint64_t KeyEnd = UINT64_MAX;
     // What its parent's reading gave it; never changed after.
     std::string Host;
     uint64_t Ino = 0;
@@ -282,6 +292,13 @@ struct alignas(64) WorkStack {
     SpinLock Lock;
     std::vector<Node*> Items;
     std::atomic<size_t> Count{0};  // a glance without the lock
+    std::atomic<uint64_t> TopKey{UINT64_MAX};  // likewise: the top's key
+
+    // After a change, under the lock.
+    void Changed(std::memory_order order) {
+        Count.store(Items.size(), order);
+        TopKey.store(Items.empty() ? UINT64_MAX : Items.back()->Key, std::memory_order_relaxed);
+    }
 };
 
 // The bytes a result holds while it waits for the walk.
@@ -406,8 +423,13 @@ bool ReadNode(Pool& p, Node& n, TreeReader& reader, TreeDir& r, WorkStack& to) {
         r.Clear();
         if (fd >= 0) reader.Read(fd, p.Mount, r);
         n.Kids.reserve(r.Subdirs.size());
+        // The subdirectories share what follows its own key, in equal parts.
+        uint64_t first = n.Key < n.KeyEnd ? n.Key + 1 : n.Key;
+        uint64_t part = r.Subdirs.empty() ? 0 : (n.KeyEnd - first) / r.Subdirs.size();
         for (const TreeSubdir& s : r.Subdirs) {
             Node* c = MakeNode(OwnCaches);
+            c->Key = first + part * n.Kids.size();
+            c->KeyEnd = part ? c->Key + part : c->Key;
             c->Refs.store(2, std::memory_order_relaxed);
             c->Host = r.HostOf(s);
             c->Ino = s.Ino;
@@ -480,7 +502,7 @@ void PushKids(Pool& p, WorkStack& st, const Node& n, bool keeps) {
     {
         std::lock_guard<SpinLock> lock(st.Lock);
         for (size_t k = n.Kids.size(); k-- > 0;) st.Items.push_back(n.Kids[k]);
-        st.Count.store(st.Items.size(), std::memory_order_seq_cst);
+        st.Changed(std::memory_order_seq_cst);
     }
     size_t more = n.Kids.size() - (keeps ? 1 : 0);
     WakeIdle(p, more);
@@ -502,7 +524,7 @@ Node* TakeNewest(WorkStack& st) {
             if (st.Items.empty()) return nullptr;
             n = st.Items.back();
             st.Items.pop_back();
-            st.Count.store(st.Items.size(), std::memory_order_relaxed);
+            st.Changed(std::memory_order_relaxed);
         }
         if (Claim(n, false)) return n;
         Unref(n);
@@ -518,7 +540,7 @@ Node* TakeUrgent(WorkStack& st) {
             if (st.Items.empty() || !st.Items.back()->Urgent) return nullptr;
             n = st.Items.back();
             st.Items.pop_back();
-            st.Count.store(st.Items.size(), std::memory_order_relaxed);
+            st.Changed(std::memory_order_relaxed);
         }
         if (Claim(n, false)) return n;
         Unref(n);
@@ -543,6 +565,24 @@ Node* Steal(Pool& p, size_t self) {
         if (Node* got = TakeNewest(p.Stacks[at])) return got;
     }
     return nullptr;
+}
+
+// The top of another's stack when it comes before the top of its own in
+// the walk's order: the workers read as near the walk's order as their
+// stacks let them, so that the walk, which takes them in that order, is
+// not left with the results read last.
+Node* TakeEarliest(Pool& p, size_t self) {
+    size_t n = p.StacksInUse.load(std::memory_order_acquire);
+    uint64_t best = p.Stacks[self].TopKey.load(std::memory_order_relaxed);
+    size_t at = self;
+    for (size_t k = 0; k < n; k++) {
+        uint64_t key = p.Stacks[k].TopKey.load(std::memory_order_relaxed);
+        if (key < best) {
+            best = key;
+            at = k;
+        }
+    }
+    return at == self ? nullptr : TakeNewest(p.Stacks[at]);
 }
 
 bool AnyWork(Pool& p) {
@@ -606,6 +646,7 @@ Node* Take(Pool& p, size_t self) {
             p.RoomSleepers.fetch_sub(1, std::memory_order_seq_cst);
             continue;
         }
+        if (Node* n = TakeEarliest(p, self)) return n;
         if (Node* n = TakeNewest(own)) return n;
         if (Node* n = Steal(p, self)) return n;
         if (spin < 64) {
@@ -779,6 +820,7 @@ void Stop(Pool& p) {
         for (Node* n : st.Items) Unref(n);
         st.Items = std::vector<Node*>();
         st.Count.store(0);
+        st.TopKey.store(UINT64_MAX);
     }
     for (Node* n : p.Cursor) Unref(n);
     p.Cursor.clear();
