@@ -24,9 +24,10 @@ cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDORVA_TESTS=ON -
 cmake --build "$tsan" -j "$(dorva_jobs)" --target test_scan test_platform
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}" "$tsan/tests/test_scan"
 # The export's threads likewise: the walks, the join of their pieces, the
-# text spilled and read back; and the read-ahead's caches given back to.
+# text spilled and read back; the read-ahead's caches given back to; and
+# threads started away from their maker's processor.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}" "$tsan/tests/test_platform" \
-    --gtest_filter='ExportThreads*:ExportTree*:HomeCache*'
+    --gtest_filter='ExportThreads*:ExportTree*:HomeCache*:HostThread*'
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

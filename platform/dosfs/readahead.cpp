@@ -60,6 +60,7 @@
 #include "platform/dosfs/treeread.h"
 #include "platform/host/homecache.h"
 #include "platform/host/hostdir.h"
+#include "platform/host/hostthread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -335,8 +336,8 @@ struct ReadAheadPool final : StatHelpers {
     SpinLock JobLock;
     std::vector<StatJob*> Jobs;
     std::atomic<int> JobsWaiting{0};
-    std::vector<std::thread> Threads;
-    std::vector<std::thread> DeepThreads;  // started by a worker, joined after the workers
+    std::vector<HostThread> Threads;
+    std::vector<HostThread> DeepThreads;  // started by a worker, joined after the workers
     int Workers = 1;
     int DeepMost = 0;  // threads beyond the workers a cold disk may have
     bool JudgedCold = false;  // every block of readings says cold (tests)
@@ -791,7 +792,8 @@ void StartDeep(Pool& p) {
         for (int i = 0; i < p.DeepMost; i++) {
             if (Ended(p)) break;
             p.StacksInUse.store(first + size_t(i) + 1, std::memory_order_release);
-            p.DeepThreads.emplace_back(Work, std::ref(p), first + size_t(i));
+            size_t self = first + size_t(i);
+            p.DeepThreads.emplace_back([&p, self] { Work(p, self); });
         }
     } catch (const std::system_error&) {
         // No more threads: those started do.
@@ -810,10 +812,10 @@ void Stop(Pool& p) {
         word->fetch_add(1, std::memory_order_seq_cst);
         Wake(*word);
     }
-    for (std::thread& t : p.Threads) t.join();
+    for (HostThread& t : p.Threads) t.Join();
     p.Threads.clear();
     // Started by the workers, every one of which has ended.
-    for (std::thread& t : p.DeepThreads) t.join();
+    for (HostThread& t : p.DeepThreads) t.Join();
     p.DeepThreads.clear();
     for (size_t k = 0; k < p.StackCount; k++) {
         WorkStack& st = p.Stacks[k];
@@ -948,7 +950,12 @@ ReadAhead::ReadAhead(HostFd root, const HostMount& mount, const ReadAheadSetting
     sigfillset(&async);
     for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&async, fault);
     pthread_sigmask(SIG_BLOCK, &async, &before);
-    for (int i = 0; i < p.Workers; i++) p.Threads.emplace_back(Work, std::ref(p), size_t(i));
+    try {
+        p.Threads.reserve(size_t(p.Workers));
+        for (int i = 0; i < p.Workers; i++) p.Threads.emplace_back([&p, i] { Work(p, size_t(i)); });
+    } catch (const std::system_error&) {
+        // No more threads: those started do, and the walk reads what none takes.
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
