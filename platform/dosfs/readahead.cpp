@@ -27,7 +27,8 @@
 // pusher takes itself.
 //
 // Bounded: workers stop while the results ahead of the walk hold more than
-// a number of bytes (their nodes, names and subdirectories' nodes), but
+// a number of bytes (their subdirectories' nodes and names, each node
+// counted once, with its parent's result), but
 // for the nodes on the walk's way (below one the walk had to read itself),
 // which they read on up to twice that: a full window of results the walk
 // takes only later must not leave it reading alone what it needs now. A
