@@ -182,7 +182,7 @@ void Recycle(Node* n) {
         delete n;
         return;
     }
-    n->Parent = nullptr;
+    // Parent is the cache's link while it waits there; MakeNode sets it.
     n->OwnFd = -1;
     n->MountPoint = false;
     n->Urgent = false;
@@ -514,6 +514,15 @@ void PushKids(Pool& p, WorkStack& st, const Node& n, bool keeps) {
     }
 }
 
+// A node just read, out for the walk: its result counted in the window
+// (the walk takes off the same HeldBytes when it takes it), its
+// subdirectories on the stack, its state Read.
+void Publish(Pool& p, Node& n, WorkStack& st, bool keeps) {
+    p.Ahead.fetch_add(long(HeldBytes(n)), std::memory_order_seq_cst);
+    PushKids(p, st, n, keeps);
+    SetState(&n, Read);
+}
+
 // The node on top of a stack, the first of its nodes in the walk's order:
 // a thread's own next, or one a thief takes (the walk's stack included);
 // taken, or null when none is unread. A node met already taken (by the
@@ -730,9 +739,7 @@ void Work(Pool& p, size_t self) {
                 n = nullptr;
                 continue;
             }
-            p.Ahead.fetch_add(long(HeldBytes(*n)), std::memory_order_seq_cst);
-            PushKids(p, p.Stacks[self], *n, true);
-            SetState(n, Read);
+            Publish(p, *n, p.Stacks[self], true);
             Unref(n);  // the stack's reference
             n = nullptr;
             if (p.DeepMost == 0) continue;
@@ -981,9 +988,7 @@ bool ReadAhead::Next(TreeDir& out, SeenAs& seen) {
         // Nobody has it: the walk reads it itself, now.
         if (!Claim(n, true)) continue;
         ReadNode(p, *n, p.WalkReader, p.WalkRead, p.Stacks[p.WalkStack]);
-        p.Ahead.fetch_add(long(HeldBytes(*n)), std::memory_order_seq_cst);
-        PushKids(p, p.Stacks[p.WalkStack], *n, false);
-        SetState(n, Read);
+        Publish(p, *n, p.Stacks[p.WalkStack], false);
         break;
     }
     p.Cursor.pop_back();
