@@ -101,8 +101,13 @@ void FixtureDir::File(const std::string& rel, size_t bytes) { Text(rel, std::str
 
 std::string FixtureDir::Text(const std::string& rel, const std::string& content) {
     fs::path p = fs::path(Root) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
+    std::error_code error;
+    fs::create_directories(p.parent_path(), error);
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+    out.close();
+    // A fixture not made whole would fail a test for the wrong reason.
+    if (error || !out) ADD_FAILURE() << "could not make " << p << ": " << (error ? error.message() : "write failed");
     return p.string();
 }
 

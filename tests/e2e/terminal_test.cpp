@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -224,13 +225,25 @@ TEST(TerminalEndToEnd, AFewRowsStillShowTheWayOut) {
     EXPECT_TRUE(s.TerminalRestored());
 }
 
-int EntriesIn(const std::string& dir) {
-    int n = 0;
+std::set<std::string> NamesIn(const std::string& dir) {
+    std::set<std::string> names;
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::directory_iterator();
          it.increment(error))
-        n++;
-    return n;
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+int EntriesIn(const std::string& dir) { return int(NamesIn(dir).size()); }
+
+// The names of F0 .. F<count - 1> missing from `dir`, for a message.
+std::string MissingFiles(const std::string& dir, int count) {
+    const std::set<std::string> names = NamesIn(dir);
+    std::string missing;
+    for (int f = 0; f < count; f++) {
+        if (!names.count("F" + std::to_string(f))) missing += " F" + std::to_string(f);
+    }
+    return missing;
 }
 
 // A quit from the notice in the middle of a kill ends after the directory
@@ -244,6 +257,11 @@ TEST(TerminalEndToEnd, AQuitDuringAKillEndsBetweenItsDirectories) {
     }
     fixture.Text("KEEP/keep.txt", "not below the kill");
     const std::string big = fixture.Path() + "/BIG";
+    for (int d = 0; d < Dirs; d++) {
+        const std::string dir = big + "/D" + std::to_string(d);
+        ASSERT_EQ(EntriesIn(dir), FilesEach) << "the fixture was not made whole: " << dir << " lacks"
+                                             << MissingFiles(dir, FilesEach);
+    }
     TmuxSession s;
     ASSERT_TRUE(s.Start(SetShellTitle + DorvaCommand("C:"), DriveOf(fixture), 80, 25));
     ASSERT_TRUE(s.WaitFor("Report For Drive C:"));
@@ -264,7 +282,7 @@ TEST(TerminalEndToEnd, AQuitDuringAKillEndsBetweenItsDirectories) {
     EXPECT_GT(left, 0);
     EXPECT_LT(left, Dirs);
     for (const auto& dir : std::filesystem::directory_iterator(big)) {
-        EXPECT_EQ(EntriesIn(dir.path()), FilesEach) << dir.path();
+        EXPECT_EQ(EntriesIn(dir.path()), FilesEach) << dir.path() << " lacks" << MissingFiles(dir.path(), FilesEach);
     }
     EXPECT_EQ(HostFileText(fixture.Path() + "/KEEP/keep.txt"), "not below the kill");
 }
