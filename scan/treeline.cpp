@@ -2,7 +2,9 @@
 
 #include "ui/format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -43,8 +45,9 @@ int StepToChild(int depth, size_t i, size_t n) {
 }
 
 namespace {
-// The file count's 5 columns, added to `out`.
-void AppendFileCount(std::string& out, int64_t files) {
+// The file count's 5 columns, written at `at`; gives the place after them.
+constexpr size_t FileCountWidth = 5;
+char* PutFileCount(char* at, int64_t files) {
     if (files < 0) files = 0;
     char unit = 0;
     if (files > 99999) {
@@ -59,52 +62,74 @@ void AppendFileCount(std::string& out, int64_t files) {
         unit = units[u];
     }
     // Filled from the right; a count never needs more than the field.
-    char field[5] = {' ', ' ', ' ', ' ', ' '};
-    int at = 4;
-    if (unit) field[at--] = unit;
+    std::memset(at, ' ', FileCountWidth);
+    int i = int(FileCountWidth) - 1;
+    if (unit) at[i--] = unit;
     do {
-        field[at--] = char('0' + files % 10);
+        at[i--] = char('0' + files % 10);
         files /= 10;
-    } while (files > 0 && at >= 0);
-    out.append(field, sizeof field);
+    } while (files > 0 && i >= 0);
+    return at + FileCountWidth;
 }
+
+char* PutPiece(char* at, const char* piece) {
+    std::memcpy(at, piece, 3);
+    return at + 3;
+}
+
+// The columns' separator, " \xB3 ".
+constexpr char Bar[4] = " \xB3 ";
 }  // namespace
 
 std::string FormatFileCount(int64_t files) {
-    std::string field;
-    AppendFileCount(field, files);
-    return field;
+    char field[FileCountWidth];
+    PutFileCount(field, files);
+    return std::string(field, sizeof field);
 }
 
 void FormatTreeLineInto(std::string& line, int depth, int position, std::string_view name, uint64_t ownBytes,
                         bool hasSubdirectories, double subtreeBytes, int64_t files) {
-    line.clear();
+    // The tree part has room for one piece past its cut; the line is made
+    // here and copied once.
+    char text[TreePartWidth + 3 + 3 * 4 + 2 * KilobytesWidth + FileCountWidth];
+    char* at = text;
     // Only the first 29 characters survive the cut, so the graphics of deep
     // levels are not built at all; the column still counts them.
-    for (int k = 1; k <= depth - 1 && line.size() < TreePartWidth; k++) line += LastChildFlag(k) ? "   " : "\xB3  ";
+    for (int k = 1; k <= depth - 1 && size_t(at - text) < TreePartWidth; k++) {
+        at = PutPiece(at, LastChildFlag(k) ? "   " : "\xB3  ");
+    }
     size_t column = 1 + 3 * size_t(depth > 1 ? depth - 1 : 0);
     if (depth > 0) {
-        if (line.size() < TreePartWidth) {
-            line += (position == OnlyChild || position == LastChild) ? "\xC0\xC4 " : "\xC3\xC4 ";
+        if (size_t(at - text) < TreePartWidth) {
+            at = PutPiece(at, (position == OnlyChild || position == LastChild) ? "\xC0\xC4 " : "\xC3\xC4 ");
         }
         column += 3;
     }
-    if (line.size() < TreePartWidth) line += name;
-    column += name.size();
-    if (line.size() > TreePartWidth) line.resize(TreePartWidth);
-    if (column < 30) AppendDotLeader(line, int(column), 30);
-
-    line += " \xB3 ";
-    AppendKilobytes(line, double(ownBytes));
-    line += " \xB3 ";
-    if (hasSubdirectories) {
-        AppendKilobytes(line, std::trunc(subtreeBytes));
-    } else {
-        line += "    -    ";
+    size_t used = size_t(at - text);
+    if (used < TreePartWidth) {
+        // What lies past the cut is never shown.
+        size_t take = std::min(name.size(), TreePartWidth - used);
+        std::memcpy(at, name.data(), take);
+        at += take;
     }
-    line += " \xB3 ";
-    AppendFileCount(line, files);
-    line += " \xB3 ";
+    column += name.size();
+    if (size_t(at - text) > TreePartWidth) at = text + TreePartWidth;
+    if (column < 30) at = PutDotLeader(at, int(column), 30);
+
+    at = PutPiece(at, Bar);
+    at = PutKilobytes(at, double(ownBytes));
+    at = PutPiece(at, Bar);
+    if (hasSubdirectories) {
+        at = PutKilobytes(at, std::trunc(subtreeBytes));
+    } else {
+        at = PutPiece(at, "   ");
+        at = PutPiece(at, " - ");
+        at = PutPiece(at, "   ");
+    }
+    at = PutPiece(at, Bar);
+    at = PutFileCount(at, files);
+    at = PutPiece(at, Bar);
+    line.assign(text, size_t(at - text));
 }
 
 std::string FormatTreeLine(int depth, int position, std::string_view name, uint64_t ownBytes, bool hasSubdirectories,

@@ -4,6 +4,7 @@
 #include "platform/dosfs/dostypes.h"  // the attribute bits
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -14,9 +15,33 @@ std::string TwoDigits(int v, char lead) {
 
 }  // namespace
 
-void AppendKilobytes(std::string& out, double bytes) {
+namespace {
+
+// `whole` (below a million) right-aligned in seven with the comma before
+// the last three, a blank and the unit: filled from the right.
+char* PutThousands(char* at, int64_t whole, char unit) {
+    std::memset(at, ' ', KilobytesWidth - 1);
+    at[KilobytesWidth - 1] = unit;
+    int i = 6;
+    int digits = 0;
+    do {
+        if (digits++ == 3) at[i--] = ',';
+        at[i--] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    return at + KilobytesWidth;
+}
+
+}  // namespace
+
+char* PutKilobytes(char* at, double bytes) {
     if (!(bytes > 0)) bytes = 0;  // a negative or NaN amount has nothing to show
     if (bytes > 0 && bytes < 1000) bytes = 1000;
+    // Whole bytes that stay below a million k (nearly every amount): the
+    // rounding below, done in integers, gives the same thousands.
+    if (bytes < 999999500.0 && bytes == std::floor(bytes)) {
+        return PutThousands(at, int64_t((uint64_t(bytes) + 500) / 1000), 'k');
+    }
     // Thousands first; an amount whose thousands need more than the seven
     // characters of the field goes on in the next decimal unit, each unit
     // rounded from the bytes themselves (halves up).
@@ -24,25 +49,18 @@ void AppendKilobytes(std::string& out, double bytes) {
     double divisor = 1000;
     for (char unit : Units) {
         double q = std::floor(bytes / divisor + 0.5);
-        if (q < 1000000) {
-            // Below a million: at most six digits, the comma before the
-            // last three; right-aligned in seven, filled from the right.
-            char field[9] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', unit};
-            int64_t whole = static_cast<int64_t>(q);
-            int at = 6;
-            int digits = 0;
-            do {
-                if (digits++ == 3) field[at--] = ',';
-                field[at--] = char('0' + whole % 10);
-                whole /= 10;
-            } while (whole > 0);
-            out.append(field, sizeof field);
-            return;
-        }
+        if (q < 1000000) return PutThousands(at, static_cast<int64_t>(q), unit);
         divisor *= 1000;
     }
     // Past every unit (or infinite): no digits rather than wrong ones.
-    out += "******* Y";
+    std::memcpy(at, "******* Y", KilobytesWidth);
+    return at + KilobytesWidth;
+}
+
+void AppendKilobytes(std::string& out, double bytes) {
+    char field[KilobytesWidth];
+    PutKilobytes(field, bytes);
+    out.append(field, sizeof field);
 }
 
 std::string FormatKilobytes(double bytes) {
@@ -85,6 +103,13 @@ std::string DotLeader(int from, int to) {
 void AppendDotLeader(std::string& out, int from, int to) {
     int n = to - from;
     if (n > 0) out.append(Leader(), 0, static_cast<size_t>(n));
+}
+
+char* PutDotLeader(char* at, int from, int to) {
+    int n = to - from;
+    if (n <= 0) return at;
+    std::memcpy(at, Leader().data(), static_cast<size_t>(n));
+    return at + n;
 }
 
 std::string AsciiLineText(const std::string& text) {

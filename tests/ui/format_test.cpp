@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -54,6 +55,19 @@ TEST(FormatKilobytes, AmountsPastTheFieldGoOnInTheNextUnit) {
         {7e21, "  7,000 E"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatKilobytes(c.Bytes), c.Shown) << c.Bytes;
+}
+
+// Whole amounts and fractions take different ways to their thousands:
+// either side of every half they must show the same.
+TEST(FormatKilobytes, WholeAmountsRoundAsFractionsDo) {
+    for (double k = 1; k < 1000000; k = k < 2000 ? k + 1 : k * 1.01 + 7) {
+        const double base = std::floor(k) * 1000;
+        for (double below : {0.0, 1.0, 499.0, 500.0, 999.0}) {
+            EXPECT_EQ(FormatKilobytes(base + below), FormatKilobytes(base + below + 0.25)) << base + below;
+        }
+    }
+    EXPECT_EQ(FormatKilobytes(999999499.5), "999,999 k");
+    EXPECT_EQ(FormatKilobytes(2499.5), "      2 k");
 }
 
 TEST(FormatKilobytes, AlwaysNineCharacters) {
