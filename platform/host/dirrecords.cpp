@@ -12,6 +12,12 @@ constexpr size_t RoomForOneCall = 8 * 1024;  // a record is at most 280 bytes
 
 }  // namespace
 
+uint64_t LastRecordNext(const char* records, size_t bytes) {
+    uint64_t next = 0;
+    for (size_t at = 0; at < bytes; at += DirRecordLength(records + at)) next = DirRecordNext(records + at);
+    return next;
+}
+
 DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room) {
     DirCall call;
     long n;
@@ -21,9 +27,13 @@ DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room) {
     if (n < 0) call.Error = errno;
     if (n <= 0) return call;
     call.To = size_t(n);
-    // Room left for any record: the directory has no more (one call fewer
-    // for nearly every directory).
-    call.Last = mount.WholeReads && room - size_t(n) >= MostRecordBytes;
+    // Room left for any record, and the last record points at the
+    // directory's end: it has no more (one call fewer for nearly every
+    // directory). A call that a signal for the thread cuts short (the kernel
+    // stops filling the buffer at the next record then) leaves room as well,
+    // but its last record points on to the entry that comes next.
+    call.Last = mount.WholeReads && room - size_t(n) >= MostRecordBytes &&
+                IsDirectoryEnd(LastRecordNext(buffer, size_t(n)));
     return call;
 }
 

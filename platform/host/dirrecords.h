@@ -59,11 +59,17 @@ struct DirCall {
     size_t From = 0;
     size_t To = 0;
     int Error = 0;      // the call failed with this errno: the rest cannot be read
-    bool Last = false;  // nothing comes after these (told where the file system reads whole)
+    bool Last = false;  // nothing comes after these (told where the file system reads whole and marks its end)
     size_t Bytes() const { return To - From; }
 };
 // One getdents call for the directory open on fd, into buffer[0, room).
 DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room);
+// Where the last of the records in records[0, bytes) says the next one is.
+uint64_t LastRecordNext(const char* records, size_t bytes);
+// Whether a record's next position is where ext4 and tmpfs put a
+// directory's end: the largest position of 64 or of 32 bits, which no
+// entry's own position takes.
+inline bool IsDirectoryEnd(uint64_t next) { return next == uint64_t(INT64_MAX) || next == uint64_t(INT32_MAX); }
 
 // The records of one directory, read a getdents call at a time into one
 // buffer that grows while they are kept. Its names are read where getdents

@@ -23,10 +23,12 @@ HostMount MountOfFd(int fd) {
 
 void LearnFileSystem(int fd, HostMount& mount) {
     // Those whose reading is known here: ext2/3/4 and tmpfs emit entries
-    // until the buffer is full or the directory ends (an error midway
-    // leaves a short read too, and the next call gives the error, which
-    // ends a reading as the end does); ext4's indexed directories go in
-    // hash order, each position the hash of the entry there.
+    // until the buffer is full or the directory ends, and at the end the
+    // last record's next position is the end's own (an error midway leaves
+    // a short read too, and the next call gives the error, which ends a
+    // reading as the end does; a signal for the thread cuts a call short
+    // anywhere, never at the end's position); ext4's indexed directories
+    // go in hash order, each position the hash of the entry there.
     constexpr long Ext = 0xEF53, Tmpfs = 0x01021994;
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0) return;

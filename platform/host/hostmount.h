@@ -13,8 +13,9 @@ struct HostMount {
     dev_t Device = 0;
     // What its file system's directory reading is known to do (both false
     // where it is not known): each getdents call fills the buffer as far
-    // as the directory goes, so a call that leaves room for another record
-    // read the last; and an indexed directory's positions are hashes it
+    // as the directory goes unless a signal cuts it short, so a call that
+    // leaves room for another record and whose last record points at the
+    // end read the last; and an indexed directory's positions are hashes it
     // gives in ascending order and can be read from at any of them.
     bool WholeReads = false;
     bool HashPositions = false;

@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +54,44 @@ TEST(HostDirReaderTest, AReadFailingMidwayKeepsWhatWasReadAndSaysWhy) {
             EXPECT_EQ(reader.Entries.size(), 1200u);
         }
     }
+}
+
+// Signals for the reading thread cut its getdents calls short, and such a
+// call leaves room in the buffer as the directory's last one does: the
+// reading still goes on to the real end. (Resizing the terminal during a
+// kill left files undeleted so, and the report could miss entries.)
+TEST(HostDirReaderTest, SignalsDuringAReadingLoseNoEntry) {
+    TempTree tree;
+    for (int i = 0; i < 2000; i++) tree.File("big/entry " + std::to_string(i), 1);
+    const std::string path = tree.Root() + "/big";
+    HostFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    HostMount mount = MountOfFd(fd.Get());
+    LearnFileSystem(fd.Get(), mount);
+    if (!mount.WholeReads) GTEST_SKIP() << "the file system here is read to its end in any case";
+    struct sigaction quiet, before;
+    std::memset(&quiet, 0, sizeof quiet);
+    quiet.sa_handler = [](int) {};
+    quiet.sa_flags = SA_RESTART;
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &before), 0);
+    const pthread_t reading = ::pthread_self();
+    std::atomic<bool> stop{false};
+    std::thread signaller([&] {
+        while (!stop.load()) {
+            ::pthread_kill(reading, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    for (int round = 0; round < 5; round++) {
+        ASSERT_EQ(::lseek(fd.Get(), 0, SEEK_SET), 0);
+        HostDirReader reader;
+        ASSERT_TRUE(reader.Read(fd.Get(), mount, HostDirReader::SizesOnly));
+        EXPECT_EQ(reader.Entries.size(), 2000u) << "round " << round;
+    }
+    stop = true;
+    signaller.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 // A directory read by several threads lists what one thread lists, entry
