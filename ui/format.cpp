@@ -13,10 +13,6 @@ std::string TwoDigits(int v, char lead) {
     return v < 10 ? std::string(1, lead) + s : s;
 }
 
-}  // namespace
-
-namespace {
-
 // `whole` (below a million) right-aligned in seven with the comma before
 // the last three, a blank and the unit: filled from the right.
 char* PutThousands(char* at, int64_t whole, char unit) {

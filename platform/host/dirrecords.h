@@ -66,9 +66,10 @@ struct DirCall {
 DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room);
 // Where the last of the records in records[0, bytes) says the next one is.
 uint64_t LastRecordNext(const char* records, size_t bytes);
-// Whether a record's next position is where ext4 and tmpfs put a
-// directory's end: the largest position of 64 or of 32 bits, which no
-// entry's own position takes.
+// Whether a record's next position is where ext4 (and the tmpfs of recent
+// kernels) put a directory's end: the largest position of 64 or of 32
+// bits, which no entry's own position takes. Where no such mark comes, the
+// reading goes on until a call gives nothing.
 inline bool IsDirectoryEnd(uint64_t next) { return next == uint64_t(INT64_MAX) || next == uint64_t(INT32_MAX); }
 
 // The records of one directory, read a getdents call at a time into one
