@@ -33,7 +33,7 @@ DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room) {
     // stops filling the buffer at the next record then) leaves room as well,
     // but its last record points on to the entry that comes next.
     call.Last = mount.WholeReads && room - size_t(n) >= MostRecordBytes &&
-                IsDirectoryEnd(LastRecordNext(buffer, size_t(n)));
+                IsDirectoryEnd(LastRecordNext(buffer, size_t(n)), mount);
     return call;
 }
 

@@ -66,11 +66,14 @@ struct DirCall {
 DirCall ReadDirCall(int fd, const HostMount& mount, char* buffer, size_t room);
 // Where the last of the records in records[0, bytes) says the next one is.
 uint64_t LastRecordNext(const char* records, size_t bytes);
-// Whether a record's next position is where ext4 (and the tmpfs of recent
-// kernels) put a directory's end: the largest position of 64 or of 32
-// bits, which no entry's own position takes. Where no such mark comes, the
-// reading goes on until a call gives nothing.
-inline bool IsDirectoryEnd(uint64_t next) { return next == uint64_t(INT64_MAX) || next == uint64_t(INT32_MAX); }
+// Whether a record's next position is where the file system puts a
+// directory's end: ext4's indexed reading the largest position of 64 bits
+// (its hashes never give an entry that one), the tmpfs of recent kernels
+// the largest of 32. Where no such mark comes, the reading goes on until a
+// call gives nothing.
+inline bool IsDirectoryEnd(uint64_t next, const HostMount& mount) {
+    return next == uint64_t(INT64_MAX) || (!mount.HashPositions && next == uint64_t(INT32_MAX));
+}
 
 // The records of one directory, read a getdents call at a time into one
 // buffer that grows while they are kept. Its names are read where getdents
