@@ -122,9 +122,8 @@ void FormatTreeLineInto(std::string& line, int depth, int position, std::string_
     if (hasSubdirectories) {
         at = PutKilobytes(at, std::trunc(subtreeBytes));
     } else {
-        at = PutPiece(at, "   ");
-        at = PutPiece(at, " - ");
-        at = PutPiece(at, "   ");
+        std::memcpy(at, "    -    ", KilobytesWidth);
+        at += KilobytesWidth;
     }
     at = PutPiece(at, Bar);
     at = PutFileCount(at, files);

@@ -53,16 +53,10 @@ char* PutKilobytes(char* at, double bytes) {
     return at + KilobytesWidth;
 }
 
-void AppendKilobytes(std::string& out, double bytes) {
+std::string FormatKilobytes(double bytes) {
     char field[KilobytesWidth];
     PutKilobytes(field, bytes);
-    out.append(field, sizeof field);
-}
-
-std::string FormatKilobytes(double bytes) {
-    std::string out;
-    AppendKilobytes(out, bytes);
-    return out;
+    return std::string(field, sizeof field);
 }
 
 std::string FormatCount(int64_t n) { return std::to_string(n); }
@@ -94,11 +88,6 @@ std::string DotLeader(int from, int to) {
     int n = to - from;
     if (n <= 0) return std::string();
     return Leader().substr(0, static_cast<size_t>(n));
-}
-
-void AppendDotLeader(std::string& out, int from, int to) {
-    int n = to - from;
-    if (n > 0) out.append(Leader(), 0, static_cast<size_t>(n));
 }
 
 char* PutDotLeader(char* at, int from, int to) {

@@ -8,15 +8,12 @@
 // Thousands of bytes right-aligned in 7 characters and " k"; always 9
 // characters: one million k and more go on in M, G, T (" 1,235 M").
 std::string FormatKilobytes(double bytes);
-// The same 9 characters, added to the end of `out`, or written at `at`
-// (which gives the place after them).
+// The same 9 characters written at `at`; gives the place after them.
 constexpr size_t KilobytesWidth = 9;
-void AppendKilobytes(std::string& out, double bytes);
 char* PutKilobytes(char* at, double bytes);
 std::string FormatCount(int64_t n);
 std::string UpperCaseText(const std::string& text);
 std::string DotLeader(int from, int to);
-void AppendDotLeader(std::string& out, int from, int to);
 // The leader written at `at` (to - from characters, at most 59); gives the
 // place after it.
 char* PutDotLeader(char* at, int from, int to);
