@@ -24,20 +24,30 @@ namespace {
 enum Openat2State { Openat2Unknown, Openat2Works, Openat2Off };
 std::atomic<int> Openat2{Openat2Unknown};
 
-struct open_how ConfinedHow(int flags) {
+// A walk of several names (or of "..") is kept beneath the directory; one
+// other name cannot leave it, and is not: the kernel ends a walk kept
+// beneath with a check made under the mount table's lock, taken for that
+// check alone, so a scan's threads queued there on every open, and every
+// statx, which reads the same cache line of the kernel's, waited for it to
+// come back. A symlink or a mount in the way is refused either way.
+struct open_how ConfinedHow(int flags, bool oneName) {
     struct open_how how;
     std::memset(&how, 0, sizeof how);
     how.flags = uint64_t(flags | O_NOFOLLOW | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    if (!oneName) how.resolve |= RESOLVE_BENEATH;
     return how;
 }
+
+// One name of the directory itself: none of "/", not "..".
+bool IsOneName(const char* relative) { return !std::strchr(relative, '/') && std::strcmp(relative, "..") != 0; }
 
 // EPERM is also what a system call filter answers for a call it refuses
 // (older container profiles do so for openat2): an open of the directory
 // itself, which nothing else can refuse, tells that from a refusal of the
 // one open.
 bool Openat2Refused(int dirFd) {
-    struct open_how how = ConfinedHow(O_PATH | O_DIRECTORY);
+    struct open_how how = ConfinedHow(O_PATH | O_DIRECTORY, false);
     long r;
     do {
         r = ::syscall(SYS_openat2, dirFd, ".", &how, sizeof how);
@@ -117,7 +127,7 @@ uint64_t StampOfEntry(int dirFd, const char* name, const struct statx& sx, const
 
 int OpenBelow(int dirFd, const char* relative, int flags, const HostMount& mount) {
     if (Openat2.load(std::memory_order_relaxed) != Openat2Off) {
-        struct open_how how = ConfinedHow(flags);
+        struct open_how how = ConfinedHow(flags, IsOneName(relative));
         for (;;) {
             long r = ::syscall(SYS_openat2, dirFd, relative, &how, sizeof how);
             if (r >= 0) {

@@ -149,6 +149,40 @@ TEST(HostDirReaderTest, ThreadsListWhatOneThreadLists) {
     }
 }
 
+// What a confined open gives, one name and several: the directory below
+// opens, nothing leaves it, no symlink is followed (not even the last
+// name) and no mount is crossed.
+TEST(OpenBelowTest, OneNameAndAWalkAreConfinedAlike) {
+    TempTree tree;
+    tree.Dir("top/a/b");
+    tree.File("top/f", 1);
+    tree.Dir("outside");
+    tree.Link("top/up", "../outside");
+    tree.Link("top/a/round", "..");
+    PrivateMounts mounts;
+    bool mounted = mounts.Ready && mounts.Mount("none", tree.Dir("top/mnt"), "tmpfs", 0);
+    if (mounted) tree.Dir("top/mnt/in");
+    HostFd top(::open((tree.Root() + "/top").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(top);
+    HostMount mount = MountOfFd(top.Get());
+    struct Case {
+        const char* Relative;
+        int Error;  // 0: it opens
+    };
+    const Case cases[] = {
+        {"a", 0},           {"a/b", 0},           {".", 0},          {"f", -ENOTDIR},     {"..", -EXDEV},
+        {"a/../..", -EXDEV}, {"up", -ENOTDIR},     {"up/", -ELOOP},   {"a/round", -ENOTDIR}, {"a/round/a", -ELOOP},
+        {"missing", -ENOENT}, {"mnt", -EXDEV},     {"mnt/in", -EXDEV},
+    };
+    for (const Case& c : cases) {
+        if (!mounted && std::strncmp(c.Relative, "mnt", 3) == 0) continue;
+        SCOPED_TRACE(c.Relative);
+        int fd = OpenBelow(top.Get(), c.Relative, O_RDONLY | O_DIRECTORY, mount);
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(fd >= 0 ? 0 : fd, c.Error);
+    }
+}
+
 // As a user who owns neither: an open with O_NOATIME of root's file is
 // refused with EPERM; a confined open of two names must still work after
 // it (not give -ENOSYS, as when openat2 had been given up).
