@@ -29,16 +29,57 @@ void Place(std::vector<uint32_t>& index, size_t hash, uint32_t node) {
     index[i] = node + 1;
 }
 
+// An index's size for `entries`: at most three quarters full, a power of
+// two, never smaller than it is.
+size_t Fitting(size_t entries, size_t now) {
+    size_t capacity = std::max<size_t>(now, 64);
+    while (entries * 4 > capacity * 3) capacity *= 2;
+    return capacity;
+}
+
+void PlaceName(DosState& s, uint32_t n) { Place(s.ByName, NameHash(s.Dirs[n].Parent, s.NameOf(s.Dirs[n])), n); }
+
+void PlaceCode(DosState& s, uint32_t n) {
+    if (s.Dirs[n].Code) Place(s.ByCode, CodeHash(s.Dirs[n].Parent, s.Dirs[n].Code), n);
+}
+
 void ReindexNames(DosState& s, size_t capacity) {
     s.ByName.assign(capacity, 0);
-    for (uint32_t n = 1; n < s.Dirs.size(); n++) Place(s.ByName, NameHash(s.Dirs[n].Parent, s.NameOf(s.Dirs[n])), n);
+    for (uint32_t n = 1; n < s.Dirs.size(); n++) PlaceName(s, n);
+    s.NamesPlaced = uint32_t(s.Dirs.size());
 }
 
 void ReindexCodes(DosState& s, size_t capacity) {
     s.ByCode.assign(capacity, 0);
-    for (uint32_t n = 1; n < s.Dirs.size(); n++) {
-        if (s.Dirs[n].Code) Place(s.ByCode, CodeHash(s.Dirs[n].Parent, s.Dirs[n].Code), n);
+    for (uint32_t n = 1; n < s.Dirs.size(); n++) PlaceCode(s, n);
+    s.CodesPlaced = uint32_t(s.Dirs.size());
+}
+
+// The nodes made since the last look-up, into the indexes. A scan makes a
+// node for every directory of the tree and looks none up: placed one at a
+// time, each would cost a miss in an index that outgrows the caches (and
+// the index would be made again at every doubling).
+void PlaceNewNames(DosState& s) {
+    uint32_t count = uint32_t(s.Dirs.size());
+    if (s.NamesPlaced >= count) return;
+    size_t entries = count - 1;  // node 0, the host's root, has no name to find
+    if (entries * 4 > s.ByName.size() * 3) {
+        ReindexNames(s, Fitting(entries, s.ByName.size() * 2));
+        return;
     }
+    for (uint32_t n = s.NamesPlaced; n < count; n++) PlaceName(s, n);
+    s.NamesPlaced = count;
+}
+
+void PlaceNewCodes(DosState& s) {
+    uint32_t count = uint32_t(s.Dirs.size());
+    if (s.CodesPlaced >= count) return;
+    if (s.CodedCount * 4 > s.ByCode.size() * 3) {
+        ReindexCodes(s, Fitting(s.CodedCount, s.ByCode.size() * 2));
+        return;
+    }
+    for (uint32_t n = s.CodesPlaced; n < count; n++) PlaceCode(s, n);
+    s.CodesPlaced = count;
 }
 
 }  // namespace
@@ -66,15 +107,17 @@ void SetDirCode(uint32_t node, uint64_t code) {
     if (s.Dirs[node].Code) {
         // Named anew (the services rebound a name to it): index again.
         s.Dirs[node].Code = code;
-        ReindexCodes(s, s.ByCode.size());
+        ReindexCodes(s, Fitting(s.CodedCount, s.ByCode.size()));
         return;
     }
     s.Dirs[node].Code = code;
     s.CodedCount++;
+    // A node not yet placed is placed with its code at the next look-up.
+    if (node >= s.CodesPlaced) return;
     if (s.CodedCount * 4 > s.ByCode.size() * 3) {
-        ReindexCodes(s, s.ByCode.empty() ? 64 : s.ByCode.size() * 2);
+        ReindexCodes(s, Fitting(s.CodedCount, s.ByCode.size() * 2));
     } else {
-        Place(s.ByCode, CodeHash(s.Dirs[node].Parent, code), node);
+        PlaceCode(s, node);
     }
 }
 
@@ -91,6 +134,7 @@ bool ChainBelow(uint32_t root, uint32_t dir, std::vector<uint32_t>& chain) {
 
 uint32_t ChildDir(uint32_t parent, std::string_view host) {
     DosState& s = State();
+    PlaceNewNames(s);
     if (!s.ByName.empty()) {
         size_t mask = s.ByName.size() - 1;
         for (size_t i = NameHash(parent, host) & mask; s.ByName[i]; i = (i + 1) & mask) {
@@ -112,16 +156,12 @@ uint32_t AddChildDir(uint32_t parent, std::string_view host) {
     made.NextSibling = s.Dirs[parent].FirstChild;
     s.Dirs.push_back(made);
     s.Dirs[parent].FirstChild = node;
-    if (size_t(node) * 4 > s.ByName.size() * 3) {
-        ReindexNames(s, s.ByName.empty() ? 64 : s.ByName.size() * 2);
-    } else {
-        Place(s.ByName, NameHash(parent, host), node);
-    }
-    return node;
+    return node;  // into the index by name at the next look-up
 }
 
 uint32_t ChildByCode(uint32_t parent, uint64_t code) {
-    const DosState& s = State();
+    DosState& s = State();
+    PlaceNewCodes(s);
     if (s.ByCode.empty()) return NoDir;
     size_t mask = s.ByCode.size() - 1;
     for (size_t i = CodeHash(parent, code) & mask; s.ByCode[i]; i = (i + 1) & mask) {
@@ -153,6 +193,12 @@ std::string HostPathOf(uint32_t dir) {
         path += DirHostName(d);
     }
     return path;
+}
+
+void PlaceEveryDir() {
+    DosState& s = State();
+    PlaceNewNames(s);
+    PlaceNewCodes(s);
 }
 
 DirNodeView ViewOfDir(uint32_t dir) {

@@ -78,6 +78,10 @@ struct DosState {
     std::vector<uint32_t> ByName;  // node + 1, by (parent, host name)
     std::vector<uint32_t> ByCode;  // node + 1, by (parent, DOS name)
     size_t CodedCount = 0;
+    // The nodes from these on are not in ByName, nor (those with a code) in
+    // ByCode, until the next look-up places them (dirnodes.cpp).
+    uint32_t NamesPlaced = 1;
+    uint32_t CodesPlaced = 1;
     // Only directories whose files were named have a table: the report's
     // reading names subdirectories alone, in their nodes.
     std::unordered_map<uint32_t, std::unique_ptr<NameTable>> Tables;

@@ -3,6 +3,7 @@
 // it away costs no second copy in memory.
 #include "platform/dosfs/statestore.h"
 
+#include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/statedata.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/parkedtables.h"
@@ -178,6 +179,7 @@ bool ReadState(Reader& r, DosState& s) {
     r.Array(s.ByName);
     r.Array(s.ByCode);
     s.CodedCount = size_t(r.Value<uint64_t>());
+    s.NamesPlaced = s.CodesPlaced = uint32_t(s.Dirs.size());
     uint64_t tables = r.Count(sizeof(uint32_t));
     for (uint64_t i = 0; i < tables && r.Ok; i++) {
         uint32_t dir = r.Value<uint32_t>();
@@ -205,6 +207,7 @@ void FreeNames(DosState& s) {
     std::vector<uint32_t>().swap(s.ByName);
     std::vector<uint32_t>().swap(s.ByCode);
     s.CodedCount = 0;
+    s.NamesPlaced = s.CodesPlaced = 1;
     decltype(s.Tables)().swap(s.Tables);
     // Swapped, not assigned: a string assigned a short one keeps its buffer.
     for (RecentListing& r : s.Recently) {
@@ -228,8 +231,10 @@ bool PutDosNamesAway() {
     if (s.Store) return true;
     HostFd store(MakeScratchFile("dorva-names"));
     if (!store) return false;
-    // Parked name tables are written with the rest, as they are.
+    // Parked name tables are written with the rest, as they are; the
+    // indexes whole.
     UnparkNameTables();
+    PlaceEveryDir();
     bool stored;
     {
         Writer w{store.Get()};
