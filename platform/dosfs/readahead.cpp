@@ -37,6 +37,9 @@
 // at once the workers stop and, at the first directory they left unread,
 // the walk gives up the read-ahead and reads the rest itself.
 //
+// The threads end as soon as every directory is read, while the walk still
+// takes the last results: its end does not wait for them to wake and end.
+//
 // Deep on a cold disk: a worker whose reading had to wait (it gave up the
 // processor of its own accord, as a thread does that waits on the disk)
 // says so; once several have, more threads join, up to many times the
@@ -355,6 +358,10 @@ struct ReadAheadPool final : StatHelpers {
     std::atomic<bool> OutOfDescriptors{false};
     std::atomic<bool> Stopping{false};
     bool Stopped = false;
+    // The directories made nodes but not yet read (the root at first); at
+    // none, every directory of the walk is read and the threads end.
+    std::atomic<long> ToRead{1};
+    std::atomic<bool> AllRead{false};
     int Budget = 0;
     std::atomic<int> HeldDirs{0};  // SharedDirs open at once
     std::vector<Node*> Cursor;  // the walk's way on: the top is the next directory
@@ -519,8 +526,21 @@ void PushKids(Pool& p, WorkStack& st, const Node& n, bool keeps) {
 // subdirectories on the stack, its state Read.
 void Publish(Pool& p, Node& n, WorkStack& st, bool keeps) {
     p.Ahead.fetch_add(long(HeldBytes(n)), std::memory_order_seq_cst);
+    // Its subdirectories are counted before anyone can take them, and it
+    // as read: the count reaches none only when every directory is read.
+    long kids = long(n.Kids.size());
+    bool last = p.ToRead.fetch_add(kids - 1, std::memory_order_acq_rel) + kids - 1 == 0;
     PushKids(p, st, n, keeps);
     SetState(&n, Read);
+    if (last) {
+        // The walk takes the rest of the results alone: the threads end
+        // meanwhile, not once it is done.
+        p.AllRead.store(true, std::memory_order_seq_cst);
+        for (std::atomic<int>* word : {&p.Epoch, &p.RoomEpoch, &p.ParkEpoch}) {
+            word->fetch_add(1, std::memory_order_seq_cst);
+            Wake(*word);
+        }
+    }
 }
 
 // The node on top of a stack, the first of its nodes in the walk's order:
@@ -619,7 +639,9 @@ bool RunJob(Pool& p) {
     return true;
 }
 
-bool Ended(Pool& p) { return p.Stopping.load(std::memory_order_acquire); }
+// Over for the threads: the walk stopped, or every directory is read (the
+// walk takes the last results without them).
+bool Ended(Pool& p) { return p.Stopping.load(std::memory_order_acquire) || p.AllRead.load(std::memory_order_acquire); }
 
 // The next node for a thread; null when the walk is over.
 Node* Take(Pool& p, size_t self) {

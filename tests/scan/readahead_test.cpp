@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +112,51 @@ TEST(ReadAheadOrder, EveryDirectoryAsOneReaderFindsItWhateverTheThreadsAndTheWin
             }
         }
     }
+}
+
+size_t ThreadsOfTheProcess() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+    return n;
+}
+
+// Once every directory is read the workers end, while the walk has the
+// results still to take; what it takes then is as before.
+TEST(ReadAheadOrder, TheWorkersEndOnceEveryDirectoryIsReadBeforeTheWalkIsDone) {
+    TempTree tree;
+    for (int a = 0; a < 20; a++) {
+        for (int b = 0; b < 10; b++) tree.File("part " + std::to_string(a) + "/" + std::to_string(b) + "/f", 3);
+    }
+    std::vector<Taken> alone;
+    {
+        int fd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ReadAlone(fd, MountOfFd(fd), "", alone);
+        ::close(fd);
+    }
+    size_t before = ThreadsOfTheProcess();
+    int fd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    HostMount mount = MountOfFd(fd);
+    ReadAheadSettings settings;
+    settings.Workers = 6;
+    ReadAhead ahead(HostFd(fd), mount, settings);
+    std::vector<Taken> got;
+    TreeDir d;
+    SeenAs seen;
+    ASSERT_TRUE(ahead.Next(d, seen));
+    got.push_back(TakenOf(d, seen.Host));
+    // The window holds the whole tree: the workers read it all while the
+    // walk waits here, then end.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadsOfTheProcess() > before && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(ThreadsOfTheProcess(), before);
+    EXPECT_FALSE(ahead.Finished());
+    while (ahead.Next(d, seen)) got.push_back(TakenOf(d, seen.Host));
+    EXPECT_TRUE(ahead.Finished());
+    ASSERT_EQ(got.size(), alone.size());
+    for (size_t i = 0; i < got.size(); i++) ASSERT_TRUE(got[i] == alone[i]) << "directory " << i;
 }
 
 // A reading waited on the storage when blocks were read from a disk for
