@@ -92,7 +92,8 @@ void LayoutFromDisk(DosTreeWalk& walk, const std::string& name, int depth, int p
         int childDepth = top.Depth + 1;
         int childPosition = StepToChild(top.Depth, i + 1, count);
         const TreeSubdir& child = top.Read.Subdirs[i];
-        std::string childName = top.Read.NameOf(child);  // the level vector may move
+        char room[12];  // the level vector may move: the name is kept apart
+        std::string_view childName = TreeDir::NameOf(child, room);
         uint32_t childDir = child.Dir;
         int parentLine = top.Line;
         EnterDirectory(walk, levels, used, childName, childDepth, childPosition, childDir, parentLine, showGauge);

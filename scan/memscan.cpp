@@ -98,7 +98,8 @@ size_t BuildDirTree(DosTreeWalk& walk, DirNode*& node, std::string_view name, ui
         }
         size_t i = top.Next++;
         const TreeSubdir& sub = top.Read.Subdirs[i];
-        std::string childName = top.Read.NameOf(sub);
+        char room[12];
+        std::string_view childName = TreeDir::NameOf(sub, room);
         uint32_t childDir = sub.Dir;
         if (depth == levels.size()) levels.emplace_back();  // moves the levels: `top` is gone
         BuildLevel& next = levels[depth];

@@ -166,23 +166,37 @@ bool PackDosName(std::string_view name, uint64_t& code) {
     return true;
 }
 
-std::string UnpackDosName(uint64_t code) {
+size_t UnpackDosNameInto(uint64_t code, char (&name)[12]) {
+    // Eleven digits of base 53, the first 1-based: cut in three by 53^5 so
+    // that ten of them come from two independent runs of 32-bit divisions
+    // (a listing and the report's walk unpack every name).
+    constexpr uint64_t Fifth = Radix * Radix * Radix * Radix * Radix;
     uint64_t value = code - 1;
+    uint32_t low = uint32_t(value % Fifth);
+    uint64_t rest = value / Fifth;
+    uint32_t middle = uint32_t(rest % Fifth);
     int digits[11];
-    for (int i = 10; i >= 1; i--) {
-        digits[i] = int(value % Radix);
-        value /= Radix;
+    digits[0] = int(rest / Fifth) + 1;
+    for (int i = 10; i >= 6; i--) {
+        digits[i] = int(low % uint32_t(Radix));
+        low /= uint32_t(Radix);
     }
-    digits[0] = int(value) + 1;
-    // Built in place and made a string once: a listing unpacks every name.
-    char name[12];
+    for (int i = 5; i >= 1; i--) {
+        digits[i] = int(middle % uint32_t(Radix));
+        middle /= uint32_t(Radix);
+    }
     size_t n = 0;
     for (int i = 0; i < 8 && digits[i]; i++) name[n++] = Char83(digits[i]);
     if (digits[8]) {
         name[n++] = '.';
         for (int i = 8; i < 11 && digits[i]; i++) name[n++] = Char83(digits[i]);
     }
-    return std::string(name, n);
+    return n;
+}
+
+std::string UnpackDosName(uint64_t code) {
+    char name[12];
+    return std::string(name, UnpackDosNameInto(code, name));
 }
 
 void AliasBasis(std::string_view host, std::string& base, std::string& ext) {

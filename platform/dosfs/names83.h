@@ -16,6 +16,7 @@
 // bytes each. 0 is never a code.
 bool PackDosName(std::string_view name, uint64_t& code);  // case-blind; false when not 8.3
 std::string UnpackDosName(uint64_t code);                 // upper case, "BASE.EXT"
+size_t UnpackDosNameInto(uint64_t code, char (&name)[12]);  // the same, written there; gives its length
 
 // The alias basis of a host name: base (dots and blanks dropped, leading
 // dots first, other characters outside the 8.3 set as "_") and extension

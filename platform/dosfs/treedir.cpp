@@ -15,15 +15,20 @@ namespace {
 using NameKey = std::array<unsigned char, 12>;
 
 NameKey KeyOf(uint64_t code) {
+    char name[12];
+    size_t length = UnpackDosNameInto(code, name);
     NameKey k{};
-    std::string name = UnpackDosName(code);
-    std::memcpy(k.data(), name.data(), std::min(name.size(), k.size()));
+    std::memcpy(k.data(), name, length);
     return k;
 }
 
 }  // namespace
 
 std::string TreeDir::NameOf(const TreeSubdir& s) const { return UnpackDosName(s.Code); }
+
+std::string_view TreeDir::NameOf(const TreeSubdir& s, char (&room)[12]) {
+    return std::string_view(room, UnpackDosNameInto(s.Code, room));
+}
 
 void TreeDir::Clear() {
     Bytes = 0;

@@ -40,8 +40,10 @@ struct TreeDir {
     bool ReadInPart = false;
 
     std::string_view HostOf(const TreeSubdir& s) const { return std::string_view(Hosts).substr(s.HostAt, s.HostLength); }
-    // Its DOS name as the report shows it: upper case, "BASE.EXT".
+    // Its DOS name as the report shows it: upper case, "BASE.EXT"; or
+    // written into `room`, for as long as that lasts.
     std::string NameOf(const TreeSubdir& s) const;
+    static std::string_view NameOf(const TreeSubdir& s, char (&room)[12]);
     void Clear();
     // Emptied for the next reading: the buffers stay for it unless a very
     // large directory left them large.

@@ -306,6 +306,23 @@ TEST(Names83Test, PackedNamesRoundTripAndRejectWhatIsNot83) {
         EXPECT_LT(code, uint64_t(1) << 63);
         EXPECT_EQ(UnpackDosName(code), name);
     }
+    // Every length of base and extension, every character in every place.
+    const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    for (int i = 0; i < 20000; i++) {
+        std::string name(1 + next() % 8, ' ');
+        for (char& c : name) c = chars[next() % chars.size()];
+        if (size_t ext = next() % 4) {
+            name += '.';
+            for (size_t k = 0; k < ext; k++) name += chars[next() % chars.size()];
+        }
+        uint64_t code = 0;
+        ASSERT_TRUE(PackDosName(name, code)) << name;
+        char room[12];
+        ASSERT_EQ(std::string_view(room, UnpackDosNameInto(code, room)), name);
+        ASSERT_EQ(UnpackDosName(code), name);
+    }
     uint64_t lower = 0, upper = 0;
     ASSERT_TRUE(PackDosName("readme.txt", lower));
     ASSERT_TRUE(PackDosName("README.TXT", upper));
