@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,22 +25,12 @@ struct Made {
 
 class DirNodesTest : public ::testing::Test {
 protected:
-    TempTree Temp;  // TMPDIR while a test runs: the names are put away there
-    std::string OldTmp;
+    TempDirForScratch Temp;  // the names are put away there
     std::vector<Made> Nodes;
     uint64_t NextCode = 1;
-    void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR")) OldTmp = t;
-        ::setenv("TMPDIR", Temp.Root().c_str(), 1);
-        ResetDriveMap();
-    }
+    void SetUp() override { ResetDriveMap(); }
     void TearDown() override {
         LetProgramEnd();
-        if (OldTmp.empty()) {
-            ::unsetenv("TMPDIR");
-        } else {
-            ::setenv("TMPDIR", OldTmp.c_str(), 1);
-        }
         ResetDriveMap();
     }
     // `count` nodes below the ones made so far (a tree four wide), each

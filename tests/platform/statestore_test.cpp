@@ -82,11 +82,8 @@ std::string StoreBytes() {
 class StateStoreTest : public ::testing::Test {
 protected:
     TempTree Tree;
-    TempTree Temp;  // TMPDIR while a test runs
-    std::string OldTmp;
+    TempDirForScratch Temp;
     void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR")) OldTmp = t;
-        ::setenv("TMPDIR", Temp.Root().c_str(), 1);
         // Names of every kind: kept, kept by a lower-case owner, aliases
         // that clash, a mixed-case owner, a hidden name, a deep branch.
         for (const char* d : {"Documents", "Documents and more", ".git", "DOS", "src/Long directory name/deeper"}) {
@@ -100,11 +97,6 @@ protected:
     }
     void TearDown() override {
         LetProgramEnd();
-        if (OldTmp.empty()) {
-            ::unsetenv("TMPDIR");
-        } else {
-            ::setenv("TMPDIR", OldTmp.c_str(), 1);
-        }
         ::unsetenv("DORVA_DRIVES");
         ResetDriveMap();
     }

@@ -9,22 +9,16 @@
 #include "platform/dosfs/statedata.h"
 #include "shell/swapengine.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace {
 
 class NamesAwayTest : public ShellTest {
 protected:
-    TempTree Temp;
+    TempDirForScratch Temp;
     void SetUp() override {
         ShellTest::SetUp();
-        ::setenv("TMPDIR", Temp.Root().c_str(), 1);
         FillImage(16384);
-    }
-    void TearDown() override {
-        ::unsetenv("TMPDIR");
-        ShellTest::TearDown();
     }
 };
 

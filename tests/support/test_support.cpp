@@ -117,6 +117,22 @@ std::string HostFileText(const std::string& path) {
     return text.str();
 }
 
+TempDirForScratch::TempDirForScratch() {
+    if (const char* t = std::getenv("TMPDIR")) {
+        Old = t;
+        HadOld = true;
+    }
+    ::setenv("TMPDIR", Dir.Root().c_str(), 1);
+}
+
+TempDirForScratch::~TempDirForScratch() {
+    if (HadOld) {
+        ::setenv("TMPDIR", Old.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
 PrivateMounts::PrivateMounts() {
     if (::unshare(CLONE_NEWNS) != 0) return;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;

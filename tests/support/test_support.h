@@ -40,6 +40,23 @@ private:
     std::string RootPath;
 };
 
+// While it lives TMPDIR names a temporary directory of its own (where the
+// program makes its scratch files); afterwards TMPDIR is as it was.
+class TempDirForScratch {
+public:
+    TempDirForScratch();
+    ~TempDirForScratch();
+    TempDirForScratch(const TempDirForScratch&) = delete;
+    TempDirForScratch& operator=(const TempDirForScratch&) = delete;
+
+    const std::string& Root() const { return Dir.Root(); }
+
+private:
+    TempTree Dir;
+    std::string Old;
+    bool HadOld = false;
+};
+
 // Forgets the drive map and everything the file services learnt through it
 // (names handed out, held roots, current directories, names put away), as
 // in a program just started, so that the next LoadDriveMap maps the drives
