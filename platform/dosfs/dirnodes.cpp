@@ -195,12 +195,6 @@ std::string HostPathOf(uint32_t dir) {
     return path;
 }
 
-void PlaceEveryDir() {
-    DosState& s = State();
-    PlaceNewNames(s);
-    PlaceNewCodes(s);
-}
-
 DirNodeView ViewOfDir(uint32_t dir) {
     DirNodeView v;
     if (dir >= State().Dirs.size()) return v;

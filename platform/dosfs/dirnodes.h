@@ -45,9 +45,6 @@ struct DirNodeView {
 };
 DirNodeView ViewOfDir(uint32_t dir);
 uint32_t ChildByCode(uint32_t parent, uint64_t code);
-// Every node into the indexes by name and by DOS name (a node made is
-// placed there only by the next look-up), for a store of them.
-void PlaceEveryDir();
 // Gives a directory node its DOS name in its parent.
 void SetDirCode(uint32_t node, uint64_t code);
 // Gives a subdirectory of a directory just read its DOS name and what the

@@ -3,7 +3,6 @@
 // it away costs no second copy in memory.
 #include "platform/dosfs/statestore.h"
 
-#include "platform/dosfs/dirnodes.h"
 #include "platform/dosfs/statedata.h"
 #include "platform/dosfs/names83.h"
 #include "platform/dosfs/parkedtables.h"
@@ -143,6 +142,10 @@ void WriteState(Writer& w, const DosState& s) {
     w.Array(s.ByName);
     w.Array(s.ByCode);
     w.Value(uint64_t(s.CodedCount));
+    // The indexes as they are: the nodes from these on are placed at the
+    // next look-up.
+    w.Value(uint64_t(s.NamesPlaced));
+    w.Value(uint64_t(s.CodesPlaced));
     // By directory, so that the same state always makes the same store.
     std::vector<std::pair<uint32_t, NameTable*>> tables;
     tables.reserve(s.Tables.size());
@@ -179,7 +182,11 @@ bool ReadState(Reader& r, DosState& s) {
     r.Array(s.ByName);
     r.Array(s.ByCode);
     s.CodedCount = size_t(r.Value<uint64_t>());
-    s.NamesPlaced = s.CodesPlaced = uint32_t(s.Dirs.size());
+    uint64_t namesPlaced = r.Value<uint64_t>();
+    uint64_t codesPlaced = r.Value<uint64_t>();
+    if (namesPlaced < 1 || namesPlaced > s.Dirs.size() || codesPlaced < 1 || codesPlaced > s.Dirs.size()) return false;
+    s.NamesPlaced = uint32_t(namesPlaced);
+    s.CodesPlaced = uint32_t(codesPlaced);
     uint64_t tables = r.Count(sizeof(uint32_t));
     for (uint64_t i = 0; i < tables && r.Ok; i++) {
         uint32_t dir = r.Value<uint32_t>();
@@ -231,10 +238,8 @@ bool PutDosNamesAway() {
     if (s.Store) return true;
     HostFd store(MakeScratchFile("dorva-names"));
     if (!store) return false;
-    // Parked name tables are written with the rest, as they are; the
-    // indexes whole.
+    // Parked name tables are written with the rest, as they are.
     UnparkNameTables();
-    PlaceEveryDir();
     bool stored;
     {
         Writer w{store.Get()};
