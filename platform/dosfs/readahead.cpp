@@ -351,6 +351,10 @@ struct ReadAheadPool final : StatHelpers {
     // The bytes of the results read ahead of the walk (the walk's own are
     // taken at once).
     std::atomic<long> Ahead{0};
+    // The directories made nodes but not yet read (the root at first); at
+    // none, every directory of the walk is read and the threads end. Beside
+    // Ahead: a reader that publishes changes both.
+    std::atomic<long> ToRead{1};
     std::atomic<long> Limit{0};  // deeper while the disk is cold
     std::atomic<long> Resume{0};
     long ColdLimit = 0;
@@ -358,10 +362,7 @@ struct ReadAheadPool final : StatHelpers {
     std::atomic<bool> OutOfDescriptors{false};
     std::atomic<bool> Stopping{false};
     bool Stopped = false;
-    // The directories made nodes but not yet read (the root at first); at
-    // none, every directory of the walk is read and the threads end.
-    std::atomic<long> ToRead{1};
-    std::atomic<bool> AllRead{false};
+    std::atomic<bool> AllRead{false};  // ToRead came to none
     int Budget = 0;
     std::atomic<int> HeldDirs{0};  // SharedDirs open at once
     std::vector<Node*> Cursor;  // the walk's way on: the top is the next directory
