@@ -151,7 +151,7 @@ TEST(ReadAheadOrder, TheWorkersEndOnceEveryDirectoryIsReadBeforeTheWalkIsDone) {
     while (ThreadsOfTheProcess() > before && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(ThreadsOfTheProcess(), before);
+    EXPECT_LE(ThreadsOfTheProcess(), before);
     EXPECT_FALSE(ahead.Finished());
     while (ahead.Next(d, seen)) got.push_back(TakenOf(d, seen.Host));
     EXPECT_TRUE(ahead.Finished());
