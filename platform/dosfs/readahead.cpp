@@ -522,6 +522,14 @@ void PushKids(Pool& p, WorkStack& st, const Node& n, bool keeps) {
     }
 }
 
+// Every thread that sleeps, whatever it waits for (once they are to end).
+void WakeEveryThread(Pool& p) {
+    for (std::atomic<int>* word : {&p.Epoch, &p.RoomEpoch, &p.ParkEpoch}) {
+        word->fetch_add(1, std::memory_order_seq_cst);
+        Wake(*word);
+    }
+}
+
 // A node just read, out for the walk: its result counted in the window
 // (the walk takes off the same HeldBytes when it takes it), its
 // subdirectories on the stack, its state Read.
@@ -537,10 +545,7 @@ void Publish(Pool& p, Node& n, WorkStack& st, bool keeps) {
         // The walk takes the rest of the results alone: the threads end
         // meanwhile, not once it is done.
         p.AllRead.store(true, std::memory_order_seq_cst);
-        for (std::atomic<int>* word : {&p.Epoch, &p.RoomEpoch, &p.ParkEpoch}) {
-            word->fetch_add(1, std::memory_order_seq_cst);
-            Wake(*word);
-        }
+        WakeEveryThread(p);
     }
 }
 
@@ -839,10 +844,7 @@ void Stop(Pool& p) {
     if (p.Stopped || OnWorker) return;
     p.Stopped = true;
     p.Stopping.store(true, std::memory_order_seq_cst);
-    for (std::atomic<int>* word : {&p.Epoch, &p.RoomEpoch, &p.ParkEpoch}) {
-        word->fetch_add(1, std::memory_order_seq_cst);
-        Wake(*word);
-    }
+    WakeEveryThread(p);
     for (HostThread& t : p.Threads) t.Join();
     p.Threads.clear();
     // Started by the workers, every one of which has ended.
