@@ -3,6 +3,7 @@
 
 #include "platform/dosfs/dostypes.h"  // the attribute bits
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -93,8 +94,10 @@ std::string DotLeader(int from, int to) {
 char* PutDotLeader(char* at, int from, int to) {
     int n = to - from;
     if (n <= 0) return at;
-    std::memcpy(at, Leader().data(), static_cast<size_t>(n));
-    return at + n;
+    // No longer than the leader, as DotLeader gives it.
+    size_t length = std::min(static_cast<size_t>(n), Leader().size());
+    std::memcpy(at, Leader().data(), length);
+    return at + length;
 }
 
 std::string AsciiLineText(const std::string& text) {
